@@ -1,0 +1,202 @@
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+const juce::Identifier stateType ("VessaneTirelParameters");
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+const juce::Identifier presetNameProperty ("currentPresetName");
+const juce::Identifier presetCategoryProperty ("currentPresetCategory");
+const juce::Identifier presetIsFactoryProperty ("currentPresetIsFactory");
+const juce::Identifier schemaProperty ("matrixTargetSchemaVersion");
+
+constexpr int currentSchema = 2;
+constexpr int numMatrixSlots = 12;
+
+// The source switches that older states lack; a missing one is switched on.
+const char* const sourceSwitchIds[] = { "lfo1Enabled",    "lfo2Enabled",    "lfo3Enabled",
+                                        "rnd1Enabled",    "rnd2Enabled",    "modEnv1Enabled",
+                                        "modEnv2Enabled", "modEnv3Enabled", "modEnv4Enabled" };
+
+juce::String matrixId (int slot, const char* field)
+{
+    return "matrix" + juce::String (slot) + field;
+}
+
+// A stored value is a number only when its whole text is one and it is finite: "nan", "inf" and
+// garbage count as absent, so the parameter takes its default instead of a non-finite value.
+bool isFiniteNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return true;
+
+    if (value.isDouble())
+        return std::isfinite (static_cast<double> (value));
+
+    if (! value.isString())
+        return false;
+
+    const auto text = value.toString().trim();
+
+    if (text.isEmpty())
+        return false;
+
+    const auto* start = text.toRawUTF8();
+    char* end = nullptr;
+    const auto parsed = std::strtod (start, &end);
+    return end != start && *end == 0 && std::isfinite (parsed);
+}
+
+// Rounds a stored number to the nearest integer without overflowing on huge or absent values.
+int roundStoredToInt (const juce::var& value)
+{
+    if (! isFiniteNumber (value))
+        return 0;
+
+    const auto f = static_cast<float> (static_cast<double> (value));
+    const auto clamped = juce::jlimit (-1.0e6f, 1.0e6f, f);
+    return static_cast<int> (std::lround (clamped));
+}
+
+void removeNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+            && ! isFiniteNumber (child.getProperty (valueProperty)))
+            child.removeProperty (valueProperty, nullptr);
+}
+} // namespace
+
+void VessaneTirelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameters.copyState();
+    tree.setProperty (presetNameProperty, currentPresetName, nullptr);
+    tree.setProperty (presetCategoryProperty, currentPresetCategory, nullptr);
+    tree.setProperty (presetIsFactoryProperty, currentPresetIsFactory, nullptr);
+    tree.setProperty (schemaProperty, currentSchema, nullptr);
+
+    if (auto xml = tree.createXml())
+    {
+        destData.reset();
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void VessaneTirelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    // the framework's tree type is "VessaneTirelParameters" whatever case the stored root had
+    if (tree.getType() != stateType)
+    {
+        juce::ValueTree renamed (stateType);
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
+    currentPresetName = tree.getProperty (presetNameProperty, currentPresetName).toString();
+    currentPresetCategory = tree.getProperty (presetCategoryProperty, currentPresetCategory).toString();
+    currentPresetIsFactory = static_cast<bool> (tree.getProperty (presetIsFactoryProperty, false));
+    const auto schema = tree.hasProperty (schemaProperty) ? roundStoredToInt (tree.getProperty (schemaProperty)) : 1;
+
+    removeNonFiniteValues (tree);
+
+    bool slotPointedAtRemovedTarget[numMatrixSlots + 1] = {};
+
+    if (schema < currentSchema)
+    {
+        for (int slot = 1; slot <= numMatrixSlots; ++slot)
+        {
+            auto child = tree.getChildWithProperty (idProperty, matrixId (slot, "Target"));
+
+            if (! child.isValid())
+                continue;
+
+            const auto old = roundStoredToInt (child.getProperty (valueProperty, 0));
+            slotPointedAtRemovedTarget[slot] = old == 127;
+            child.setProperty (valueProperty, static_cast<double> (migrateMatrixTarget (old, schema)), nullptr);
+        }
+
+        tree.setProperty (schemaProperty, currentSchema, nullptr);
+    }
+
+    bool sourceSwitchMissing[std::size (sourceSwitchIds)] = {};
+    bool slotSwitchMissing[numMatrixSlots + 1] = {};
+
+    for (size_t i = 0; i < std::size (sourceSwitchIds); ++i)
+        sourceSwitchMissing[i] = ! findParameterNode (tree, sourceSwitchIds[i]);
+
+    for (int slot = 1; slot <= numMatrixSlots; ++slot)
+        slotSwitchMissing[slot] = ! findParameterNode (tree, matrixId (slot, "Enabled"));
+
+    parameters.replaceState (tree);
+
+    for (size_t i = 0; i < std::size (sourceSwitchIds); ++i)
+        if (sourceSwitchMissing[i])
+            setParameterValue (sourceSwitchIds[i], 1.0f);
+
+    for (int slot = 1; slot <= numMatrixSlots; ++slot)
+    {
+        if (! slotSwitchMissing[slot])
+            continue;
+
+        const auto source = std::lround (getRawParameter (matrixId (slot, "Source"), 0.0f));
+        const auto target = std::lround (getRawParameter (matrixId (slot, "Target"), 0.0f));
+        const auto amount = getRawParameter (matrixId (slot, "Amount"), 0.0f);
+        const bool routes = source >= 1 && target >= 1 && std::abs (amount) > 0.000001f;
+        setParameterValue (matrixId (slot, "Enabled"), routes ? 1.0f : 0.0f);
+    }
+
+    for (int slot = 1; slot <= numMatrixSlots; ++slot)
+        if (slotPointedAtRemovedTarget[slot])
+            setParameterValue (matrixId (slot, "Enabled"), 0.0f);
+
+    setParameterValue ("infinite", 0.0f);
+    setParameterValue ("breathe", 0.0f);
+}
+
+void VessaneTirelAudioProcessor::setParameterValue (const juce::String& parameterId, float plainValue)
+{
+    if (! std::isfinite (plainValue))
+        return;
+
+    if (auto* parameter = parameters.getParameter (parameterId))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
+    }
+}
+
+bool VessaneTirelAudioProcessor::findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId)
+{
+    return tree.getChildWithProperty (idProperty, parameterId).isValid();
+}
+
+int VessaneTirelAudioProcessor::migrateMatrixTarget (int index, int schema)
+{
+    if (schema >= currentSchema)
+        return index;
+
+    if (index == 127)
+        return 0;
+
+    if (index > 127)
+        --index;
+
+    return juce::jlimit (0, 206, index);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/EffectsChain.h"
+#include "engine/ModulationSources.h"
+#include "engine/ParameterAccess.h"
+#include "engine/VoiceEngine.h"
+#include "presets/PresetRecord.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The plug-in's audio processor: owns the parameters (the single store of the sound), the preset
+// lists and the current-preset fields, the engine objects and the reset handshake with the editor.
+class VessaneTirelAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VessaneTirelAudioProcessor();
+    ~VessaneTirelAudioProcessor() override;
+
+    //==============================================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 100.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override; // defined with the editor
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return currentPresetName; }
+    void changeProgramName (int, const juce::String& newName) override { currentPresetName = newName; }
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================================
+    // Reset handshake: the editor stores the request, the next audio block takes it.
+    void requestReset();
+    void resetToFirstPreset();
+    bool isResetPending() const { return resetPending.load(); }
+
+    void clearMidiModulation();
+    void clearModulationState();
+
+    // Host state helpers.
+    void setParameterValue (const juce::String& parameterId, float plainValue);
+    static bool findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId);
+    static int migrateMatrixTarget (int index, int schema);
+
+    // Message-thread reads of a parameter by ID (the audio thread reads through resolved handles).
+    float getRawParameter (const juce::String& parameterId, float fallback) const;
+
+    // Resolves a parameter ID once into the handle the engine reads through.
+    ParameterHandle resolveParameter (const char* parameterId) const;
+
+    double getProcessingSampleRate() const { return sampleRate; }
+
+    // The last block's clamped modulation sum of a target row, for the editor's rings.
+    float getModulationDisplay (int targetIndex) const;
+
+    //==============================================================================================
+    // Preset system (implemented in src/presets).
+    void applyPreset (const PresetRecord& preset);
+    PresetRecord capturePreset() const;
+    void setParameterPlain (const juce::String& parameterId, float plainValue);
+
+    juce::ValueTree presetToTree (const PresetRecord& preset) const;
+    PresetRecord presetFromTree (const juce::ValueTree& tree) const;
+    bool openPresetFile (const juce::File& file);
+    bool savePresetFile (const juce::File& file, const juce::String& name, const juce::String& category);
+
+    void selectPresetByIndex (int combinedIndex);
+    int findPresetIndex (const juce::String& name) const;
+    juce::StringArray filterPresets (const juce::String& category) const;
+    juce::StringArray getPresetCategories() const;
+    PresetRecord getPresetCopy (int combinedIndex) const;
+    bool isFavourite (const juce::String& name) const;
+    bool isCurrentPresetFavourite() const;
+    bool toggleFavourite();
+    juce::String getCurrentPresetName() const { return currentPresetName; }
+    juce::String getCurrentPresetCategory() const { return currentPresetCategory; }
+
+    void buildFactoryPresets();
+    PresetRecord evolvePreset();
+    PresetRecord evolvePreset (juce::Random& random);
+    PresetRecord inspirePreset();
+    PresetRecord inspirePreset (juce::Random& random);
+
+    //==============================================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::vector<PresetRecord> factoryPresets;
+    std::vector<PresetRecord> userPresets;
+    juce::StringArray favourites;
+    juce::String currentPresetName { "Aurelium Thread" };
+    juce::String currentPresetCategory { "Luminous Filaments" };
+    bool currentPresetIsFactory = true;
+    int32_t currentPresetIndex = 0;
+
+    VoiceEngine voiceEngine;
+    ModulationSources modulationSources;
+    EffectsChain effectsChain;
+
+private:
+    double sampleRate = 44100.0;
+    std::atomic<bool> resetPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VessaneTirelAudioProcessor)
+};

@@ -1,0 +1,231 @@
+#include "host/HostSession.h"
+
+HostSession::HostSession (const juce::File& bundle, double rate, int size)
+    : sampleRate (rate), blockSize (size)
+{
+    formatManager.addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return;
+    }
+
+    description = *found.getFirst();
+    instance = formatManager.createPluginInstance (description, sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be instantiated";
+}
+
+HostSession::~HostSession()
+{
+    if (instance != nullptr && prepared)
+        instance->releaseResources();
+}
+
+juce::String HostSession::describe() const
+{
+    juce::String s;
+    s << "name: " << description.name << "\n"
+      << "vendor: " << description.manufacturerName << "\n"
+      << "version: " << description.version << "\n"
+      << "category: " << description.category << "\n"
+      << "format: " << description.pluginFormatName << "\n"
+      << "instrument: " << (description.isInstrument ? "yes" : "no") << "\n";
+
+    if (instance != nullptr)
+    {
+        s << "accepts MIDI: " << (instance->acceptsMidi() ? "yes" : "no") << "\n"
+          << "produces MIDI: " << (instance->producesMidi() ? "yes" : "no") << "\n"
+          << "tail seconds: " << instance->getTailLengthSeconds() << "\n"
+          << "programs: " << instance->getNumPrograms() << "\n"
+          << "program name: " << instance->getProgramName (0) << "\n"
+          << "parameters: " << instance->getParameters().size() << "\n";
+
+        for (bool isInput : { true, false })
+            for (int i = 0; i < instance->getBusCount (isInput); ++i)
+                if (auto* bus = instance->getBus (isInput, i))
+                    s << (isInput ? "input bus: " : "output bus: ") << bus->getName() << " ("
+                      << bus->getCurrentLayout().getDescription() << ", "
+                      << bus->getNumberOfChannels() << " channels)\n";
+    }
+
+    return s;
+}
+
+juce::String HostSession::listParameters() const
+{
+    juce::String s;
+
+    if (instance == nullptr)
+        return s;
+
+    for (auto* p : instance->getParameters())
+    {
+        juce::String id;
+
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            id = withId->getParameterID();
+
+        s << p->getParameterIndex() << "\t" << id << "\t" << p->getName (64) << "\t"
+          << juce::String (p->getDefaultValue(), 6) << "\t" << p->getText (p->getDefaultValue(), 64) << "\n";
+    }
+
+    return s;
+}
+
+bool HostSession::setParameter (const juce::String& idOrName, float normalisedValue)
+{
+    if (instance == nullptr)
+        return false;
+
+    for (auto* p : instance->getParameters())
+    {
+        auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+
+        if ((withId != nullptr && withId->getParameterID() == idOrName) || p->getName (128) == idOrName)
+        {
+            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalisedValue));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& sequence, double tailSeconds)
+{
+    if (instance == nullptr)
+        return {};
+
+    if (! prepared)
+    {
+        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+        prepared = true;
+    }
+
+    const auto channels = juce::jmax (1, instance->getTotalNumOutputChannels());
+    const auto lengthSeconds = juce::jmax (0.0, sequence.getEndTime()) + juce::jmax (0.0, tailSeconds);
+    const auto totalSamples = static_cast<int> (std::ceil (lengthSeconds * sampleRate));
+
+    juce::AudioBuffer<float> output (channels, totalSamples);
+    output.clear();
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    int nextEvent = 0;
+
+    for (int start = 0; start < totalSamples; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, totalSamples - start);
+        midi.clear();
+
+        while (nextEvent < sequence.getNumEvents())
+        {
+            const auto& message = sequence.getEventPointer (nextEvent)->message;
+            const auto position = static_cast<int> (std::llround (message.getTimeStamp() * sampleRate));
+
+            if (position >= start + n)
+                break;
+
+            if (! message.isMetaEvent())
+                midi.addEvent (message, juce::jmax (0, position - start));
+
+            ++nextEvent;
+        }
+
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        instance->processBlock (block, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+
+    return output;
+}
+
+juce::MemoryBlock HostSession::saveState()
+{
+    juce::MemoryBlock state;
+
+    if (instance != nullptr)
+        instance->getStateInformation (state);
+
+    return state;
+}
+
+void HostSession::restoreState (const juce::MemoryBlock& state)
+{
+    if (instance != nullptr)
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+juce::MidiMessageSequence HostSession::demoPhrase()
+{
+    juce::MidiMessageSequence seq;
+
+    auto note = [&seq] (int key, double on, double off, int velocity)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (velocity)), on);
+        seq.addEvent (juce::MidiMessage::noteOff (1, key), off);
+    };
+
+    // a slow progression with a melody over it
+    const int chords[4][4] = { { 48, 55, 60, 64 }, { 45, 52, 57, 60 }, { 41, 48, 53, 57 }, { 43, 50, 55, 59 } };
+
+    for (int c = 0; c < 4; ++c)
+        for (int k : chords[c])
+            note (k, c * 1.25, c * 1.25 + 1.2, 86);
+
+    const int melody[] = { 72, 74, 76, 79, 77, 76, 74, 71 };
+
+    for (int i = 0; i < 8; ++i)
+        note (melody[i], 0.1 + i * 0.625, 0.1 + i * 0.625 + 0.55, 100);
+
+    seq.updateMatchedPairs();
+    seq.sort();
+    return seq;
+}
+
+bool HostSession::readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence)
+{
+    juce::FileInputStream in (file);
+    juce::MidiFile midiFile;
+
+    if (! in.openedOk() || ! midiFile.readFrom (in))
+        return false;
+
+    midiFile.convertTimestampTicksToSeconds();
+    sequence.clear();
+
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        sequence.addSequence (*midiFile.getTrack (t), 0.0);
+
+    sequence.sort();
+    return true;
+}
+
+bool HostSession::writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), 24, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns the stream now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}

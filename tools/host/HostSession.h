@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// One plug-in instance loaded from a VST3 bundle through JUCE's VST3 hosting, the way a DAW loads
+// it. Construct and use it on the message thread.
+class HostSession
+{
+public:
+    // Loads the first instrument class of the bundle; check isLoaded() / getError().
+    HostSession (const juce::File& bundle, double sampleRate = 48000.0, int blockSize = 512);
+    ~HostSession();
+
+    bool isLoaded() const { return instance != nullptr; }
+    const juce::String& getError() const { return error; }
+    juce::AudioPluginInstance& getInstance() { return *instance; }
+    const juce::PluginDescription& getDescription() const { return description; }
+
+    // The plug-in's description: name, vendor, version, category, instrument flag and buses.
+    juce::String describe() const;
+
+    // One line a parameter: index, ID, name, default value and its text.
+    juce::String listParameters() const;
+
+    // Sets a parameter by ID (or name) to a normalised value; false when there is none.
+    bool setParameter (const juce::String& idOrName, float normalisedValue);
+
+    // Renders MIDI through the plug-in: the sequence's events by their time stamps in seconds,
+    // then `tailSeconds` more. The result has the instance's output channel count.
+    juce::AudioBuffer<float> render (const juce::MidiMessageSequence& sequence, double tailSeconds);
+
+    juce::MemoryBlock saveState();
+    void restoreState (const juce::MemoryBlock& state);
+
+    // A short phrase of chords and a melody, about six seconds long.
+    static juce::MidiMessageSequence demoPhrase();
+    static bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence);
+    static bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    double getSampleRate() const { return sampleRate; }
+
+private:
+    juce::AudioPluginFormatManager formatManager;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+    double sampleRate;
+    int blockSize;
+    bool prepared = false;
+};
