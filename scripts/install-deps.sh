@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need; installs only what is
+# missing, so a second run does nothing. Run as root on Debian 12.
+set -euo pipefail
+
+packages=(
+    # compilers and build tools
+    g++ cmake ninja-build ccache pkg-config python3 git
+    # JUCE 7.0.5 (modules, CMake package, juceaide) and what its modules build against
+    juce-modules-source
+    libasound2-dev libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev
+    libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # headless editor tests and screenshots; the editor's font
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+    echo "[deps] every package is installed"
+    exit 0
+fi
+
+echo "[deps] installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "[deps] FAILED: installing packages needs root" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q || { echo "[deps] FAILED: apt-get update" >&2; exit 1; }
+apt-get install -y -q --no-install-recommends "${missing[@]}" || { echo "[deps] FAILED: apt-get install" >&2; exit 1; }
+echo "[deps] done"

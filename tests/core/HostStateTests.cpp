@@ -1,0 +1,320 @@
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+juce::MemoryBlock saveState (VessaneTirelAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (VessaneTirelAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+// A state block made from XML text, as the framework writes it.
+juce::MemoryBlock stateFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    jassert (xml != nullptr);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// Every parameter's plain value, in layout order.
+std::vector<float> snapshot (VessaneTirelAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+    }
+    return values;
+}
+
+float plain (VessaneTirelAudioProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+void setPlain (VessaneTirelAudioProcessor& p, const juce::String& id, float v)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (v));
+}
+
+juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+juce::String state (const juce::String& rootAttributes, const juce::String& children,
+                    const juce::String& root = "VessaneTirelParameters")
+{
+    return "<" + root + " " + rootAttributes + ">" + children + "</" + root + ">";
+}
+} // namespace
+
+TEST (HostState, BlockLayout)
+{
+    VessaneTirelAudioProcessor p;
+    const auto block = saveState (p);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VessaneTirelParameters"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("matrixTargetSchemaVersion=\"2\""));
+    EXPECT_TRUE (text.contains ("currentPresetIsFactory=\"1\""));
+}
+
+TEST (HostState, RoundTripReproducesEverything)
+{
+    VessaneTirelAudioProcessor a;
+    // move every parameter away from where a new instance starts
+    juce::Random random (42);
+    for (auto* param : a.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+    setPlain (a, "infinite", 0.0f);
+    setPlain (a, "breathe", 0.0f);
+    a.currentPresetName = "My Sound";
+    a.currentPresetCategory = "User";
+    a.currentPresetIsFactory = false;
+
+    VessaneTirelAudioProcessor b;
+    restore (b, saveState (a));
+
+    const auto va = snapshot (a), vb = snapshot (b);
+    ASSERT_EQ (va.size(), vb.size());
+    for (size_t i = 0; i < va.size(); ++i)
+        EXPECT_FLOAT_EQ (va[i], vb[i]) << "parameter " << i;
+
+    EXPECT_EQ (b.currentPresetName, "My Sound");
+    EXPECT_EQ (b.currentPresetCategory, "User");
+    EXPECT_FALSE (b.currentPresetIsFactory);
+}
+
+TEST (HostState, UnreadableBlocksChangeNothing)
+{
+    VessaneTirelAudioProcessor p;
+    setPlain (p, "mainAir", 0.3f);
+    p.currentPresetName = "Kept";
+    const auto before = snapshot (p);
+    const auto good = saveState (p);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back (good.getData(), 8);                     // 8 bytes
+    for (int byte = 0; byte < 4; ++byte)                       // wrong magic, any byte
+    {
+        juce::MemoryBlock b (good);
+        static_cast<uint8_t*> (b.getData())[byte] ^= 0x5a;
+        bad.push_back (b);
+    }
+    for (int32_t length : { 0, -5 })                           // length 0 or negative
+    {
+        juce::MemoryBlock b (good);
+        std::memcpy (static_cast<char*> (b.getData()) + 4, &length, 4);
+        bad.push_back (b);
+    }
+    {
+        juce::MemoryBlock b;                                   // text that is no XML
+        const char text[] = "VC2!\x10\0\0\0this is not xml!!";
+        b.append (text, sizeof (text));
+        bad.push_back (b);
+    }
+    bad.push_back (stateFromXml (state ("currentPresetName=\"X\"", param ("mainAir", "0.9"), "OtherRoot")));
+
+    for (const auto& b : bad)
+    {
+        restore (p, b);
+        EXPECT_EQ (snapshot (p), before);
+        EXPECT_EQ (p.currentPresetName, "Kept");
+    }
+
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (snapshot (p), before);
+}
+
+TEST (HostState, LongLengthFieldReadsToTheEndAndLowerCaseRootIsAccepted)
+{
+    VessaneTirelAudioProcessor p;
+    auto block = stateFromXml (state ("currentPresetName=\"Lower\" matrixTargetSchemaVersion=\"2\"",
+                                      param ("mainAir", "0.25"), "vessanetirelparameters"));
+    const uint32_t huge = 1u << 30;
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &huge, 4);
+    restore (p, block);
+    EXPECT_EQ (p.currentPresetName, "Lower");
+    EXPECT_FLOAT_EQ (plain (p, "mainAir"), 0.25f);
+}
+
+TEST (HostState, AbsentPropertiesKeepOrClearThePresetFields)
+{
+    VessaneTirelAudioProcessor p;
+    p.currentPresetName = "Before";
+    p.currentPresetCategory = "Cat";
+    p.currentPresetIsFactory = true;
+    restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"", param ("mainAir", "0.5"))));
+    EXPECT_EQ (p.currentPresetName, "Before");
+    EXPECT_EQ (p.currentPresetCategory, "Cat");
+    EXPECT_FALSE (p.currentPresetIsFactory);
+}
+
+TEST (HostState, SchemaOneTargetsAreMigrated)
+{
+    EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (127, 1), 0);
+    EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (130, 1), 129);
+    EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (126, 1), 126);
+    EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (300, 1), 206);
+    EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (-4, 1), 0);
+
+    struct Case { const char* schema; const char* target; float expected; };
+    const Case cases[] = { { "", "130", 129 }, { "", "126", 126 }, { "", "300", 206 }, { "", "-4", 0 },
+                           { "matrixTargetSchemaVersion=\"1\"", "128", 127 },
+                           { "matrixTargetSchemaVersion=\"2\"", "130", 130 },
+                           { "", "nan", 0 }, { "", "1e30", 206 } };
+
+    for (const auto& c : cases)
+    {
+        VessaneTirelAudioProcessor p;
+        restore (p, stateFromXml (state (c.schema, param ("matrix5Target", c.target))));
+        EXPECT_FLOAT_EQ (plain (p, "matrix5Target"), c.expected) << c.schema << " " << c.target;
+    }
+}
+
+TEST (HostState, SchemaOneSlotAtTheRemovedTargetIsSwitchedOff)
+{
+    VessaneTirelAudioProcessor p;
+    restore (p, stateFromXml (state ("", param ("matrix3Target", "127") + param ("matrix3Source", "2")
+                                             + param ("matrix3Amount", "0.5"))));
+    EXPECT_EQ (plain (p, "matrix3Target"), 0.0f);
+    EXPECT_EQ (plain (p, "matrix3Enabled"), 0.0f);
+
+    // a saved state is at the current schema from then on
+    const auto block = saveState (p);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (block.getData()) + 8));
+    EXPECT_TRUE (text.contains ("matrixTargetSchemaVersion=\"2\""));
+}
+
+TEST (HostState, MissingSwitchesAreRepaired)
+{
+    {
+        VessaneTirelAudioProcessor p;
+        setPlain (p, "lfo2Enabled", 0.0f);
+        restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"", param ("mainAir", "0.5"))));
+        EXPECT_EQ (plain (p, "lfo2Enabled"), 1.0f);
+    }
+    {
+        VessaneTirelAudioProcessor p;
+        restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"", param ("lfo2Enabled", "0"))));
+        EXPECT_EQ (plain (p, "lfo2Enabled"), 0.0f);
+    }
+
+    struct Case { const char* target; const char* amount; float enabled; };
+    for (const auto& c : { Case { "10", "0.5", 1.0f }, Case { "10", "0", 0.0f }, Case { "0", "0.5", 0.0f } })
+    {
+        VessaneTirelAudioProcessor p;
+        restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"",
+                                         param ("matrix4Source", "3") + param ("matrix4Target", c.target)
+                                             + param ("matrix4Amount", c.amount))));
+        EXPECT_EQ (plain (p, "matrix4Enabled"), c.enabled) << c.target << " " << c.amount;
+    }
+}
+
+TEST (HostState, InfiniteAndBreatheAreOffAfterEveryRestore)
+{
+    VessaneTirelAudioProcessor p;
+    restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"",
+                                     param ("infinite", "1") + param ("breathe", "1"))));
+    EXPECT_EQ (plain (p, "infinite"), 0.0f);
+    EXPECT_EQ (plain (p, "breathe"), 0.0f);
+}
+
+TEST (HostState, NonFiniteAndGarbageValuesCountAsAbsent)
+{
+    VessaneTirelAudioProcessor p;
+    setPlain (p, "mainAir", 0.9f);
+    restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"",
+                                     param ("mainAir", "nan") + param ("mainDensity", "inf")
+                                         + param ("mainTension", "garbage") + param ("output", "-inf")
+                                         + param ("reverbMix", "0.5x"))));
+
+    for (auto* parameter : p.getParameters())
+        ASSERT_TRUE (std::isfinite (parameter->getValue()));
+
+    auto defaultOf = [&] (const char* id)
+    {
+        auto* param = p.parameters.getParameter (id);
+        return param->convertFrom0to1 (param->getDefaultValue());
+    };
+    for (auto* id : { "mainAir", "mainDensity", "mainTension", "output", "reverbMix" })
+        EXPECT_FLOAT_EQ (plain (p, id), defaultOf (id)) << id;
+}
+
+TEST (HostState, FuzzedBlocksNeverCrashOrLeaveNaN)
+{
+    VessaneTirelAudioProcessor source;
+    const auto good = saveState (source);
+    std::mt19937 rng (1234);
+
+    VessaneTirelAudioProcessor p;
+
+    for (int iteration = 0; iteration < 300; ++iteration)
+    {
+        juce::MemoryBlock block;
+
+        if (iteration % 3 == 0)
+        {
+            // random bytes, sometimes with a valid header
+            block.setSize (static_cast<size_t> (rng() % 400));
+            for (size_t i = 0; i < block.getSize(); ++i)
+                static_cast<uint8_t*> (block.getData())[i] = static_cast<uint8_t> (rng());
+            if (block.getSize() > 8 && iteration % 2 == 0)
+            {
+                const uint32_t magic = 0x21324356, length = static_cast<uint32_t> (block.getSize() - 9);
+                std::memcpy (block.getData(), &magic, 4);
+                std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+            }
+        }
+        else
+        {
+            // a valid block with a few bytes of its text mutated
+            block = good;
+            auto* bytes = static_cast<uint8_t*> (block.getData());
+            const auto mutations = 1 + rng() % 8;
+            for (unsigned m = 0; m < mutations; ++m)
+            {
+                const auto at = 8 + rng() % (block.getSize() - 9);
+                const char replacements[] = "0123456789.-eE\"<>/ naifNAI";
+                bytes[at] = static_cast<uint8_t> (rng() % 3 == 0 ? rng() : replacements[rng() % (sizeof (replacements) - 1)]);
+            }
+        }
+
+        const auto before = snapshot (p);
+        const auto nameBefore = p.currentPresetName;
+        restore (p, block);
+
+        for (auto* parameter : p.getParameters())
+            ASSERT_TRUE (std::isfinite (parameter->getValue())) << "iteration " << iteration;
+
+        // a block that was ignored leaves the sound as it was
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        if (xml == nullptr || ! xml->hasTagName ("VessaneTirelParameters"))
+        {
+            EXPECT_EQ (snapshot (p), before);
+            EXPECT_EQ (p.currentPresetName, nameBefore);
+        }
+    }
+}
