@@ -15,7 +15,6 @@ const juce::Identifier presetIsFactoryProperty ("currentPresetIsFactory");
 const juce::Identifier schemaProperty ("matrixTargetSchemaVersion");
 
 constexpr int currentSchema = 2;
-constexpr int numMatrixSlots = 12;
 
 // The source switches that older states lack; a missing one is switched on.
 const char* const sourceSwitchIds[] = { "lfo1Enabled",    "lfo2Enabled",    "lfo3Enabled",

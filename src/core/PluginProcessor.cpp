@@ -6,8 +6,16 @@
 
 VessaneTirelAudioProcessor::VessaneTirelAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("VessaneTirelParameters"), createParameterLayout())
+      parameters (*this, nullptr, juce::Identifier ("VessaneTirelParameters"), createParameterLayout()),
+      modulationMatrix ([this] (const char* id) { return resolveParameter (id); }),
+      voiceParameters ([this] (const char* id) { return resolveParameter (id); }),
+      effectParameters ([this] (const char* id) { return resolveParameter (id); })
 {
+    buildFactoryPresets();
+
+    // a new instance starts on the first factory preset
+    if (! factoryPresets.empty())
+        applyPreset (factoryPresets.front());
 }
 
 VessaneTirelAudioProcessor::~VessaneTirelAudioProcessor() = default;
@@ -25,6 +33,7 @@ void VessaneTirelAudioProcessor::prepareToPlay (double hostSampleRate, int maxim
     voiceEngine.prepare (sampleRate, getTotalNumOutputChannels());
     modulationSources.prepare (hostSampleRate);
     effectsChain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    modulationMatrix.prepare (sampleRate);
     clearModulationState();
 }
 
@@ -54,16 +63,35 @@ void VessaneTirelAudioProcessor::resetToFirstPreset()
 {
     // the new sound is in the parameters before the flag is raised, so the silent block is
     // followed by the new sound, never the old one
+    if (! factoryPresets.empty())
+        selectPresetByIndex (0);
+
     requestReset();
 }
 
 void VessaneTirelAudioProcessor::clearMidiModulation()
 {
+    modulationMatrix.clearMidiModulation();
 }
 
 void VessaneTirelAudioProcessor::clearModulationState()
 {
-    clearMidiModulation();
+    modulationMatrix.clearModulationState();
+}
+
+float VessaneTirelAudioProcessor::getModulationDisplay (int targetIndex) const
+{
+    return modulationMatrix.getModulationDisplay (targetIndex);
+}
+
+void VessaneTirelAudioProcessor::runModulation (int numSamples, const juce::MidiBuffer& midi)
+{
+    modulationMatrix.runModulation (numSamples, midi, modulationSources);
+}
+
+float VessaneTirelAudioProcessor::getModulatedParameter (const juce::String& parameterId, float fallback) const
+{
+    return modulationMatrix.getModulatedParameter (resolveParameter (parameterId.toRawUTF8()), fallback);
 }
 
 float VessaneTirelAudioProcessor::getRawParameter (const juce::String& parameterId, float fallback) const
@@ -101,7 +129,21 @@ void VessaneTirelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         return;
     }
 
-    buffer.clear();
+    const auto numSamples = buffer.getNumSamples();
+    runModulation (numSamples, midi);
+    const auto* sums = modulationMatrix.getModulationSums();
+
+    VoiceParameterBlock voiceBlock;
+    voiceParameters.fill (voiceBlock, sums);
+    voiceEngine.renderBlock (buffer, midi, voiceBlock);
+
+    EffectParameterBlock effectBlock;
+    effectParameters.fill (effectBlock, sums, voiceBlock.performanceMode);
+
+    if (buffer.getNumChannels() > 0)
+        effectsChain.process (buffer.getWritePointer (0),
+                              buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr,
+                              numSamples, effectBlock);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

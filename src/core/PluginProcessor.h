@@ -2,10 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/EffectParameterBlock.h"
 #include "engine/EffectsChain.h"
+#include "engine/ModulationMatrix.h"
 #include "engine/ModulationSources.h"
 #include "engine/ParameterAccess.h"
 #include "engine/VoiceEngine.h"
+#include "engine/VoiceParameterBlock.h"
 #include "presets/PresetRecord.h"
 
 #include <array>
@@ -60,8 +63,13 @@ public:
     static bool findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId);
     static int migrateMatrixTarget (int index, int schema);
 
-    // Message-thread reads of a parameter by ID (the audio thread reads through resolved handles).
+    // Reads of a parameter by ID for the message thread (the audio thread reads through handles
+    // resolved once, at construction).
     float getRawParameter (const juce::String& parameterId, float fallback) const;
+    float getModulatedParameter (const juce::String& parameterId, float fallback) const;
+
+    // The per-block modulation step (the audio thread's; tests call it directly).
+    void runModulation (int numSamples, const juce::MidiBuffer& midi);
 
     // Resolves a parameter ID once into the handle the engine reads through.
     ParameterHandle resolveParameter (const char* parameterId) const;
@@ -72,21 +80,31 @@ public:
     float getModulationDisplay (int targetIndex) const;
 
     //==============================================================================================
-    // Preset system (implemented in src/presets).
+    // Preset system (implemented in src/presets). Message thread only.
+
+    // Writes a record into the preset-covered parameters, each inside its own change gesture, and
+    // makes its name and category the current ones; captures the parameters back into a record.
     void applyPreset (const PresetRecord& preset);
     PresetRecord capturePreset() const;
+    // One gesture-wrapped, host-notified write of a plain value, snapped to the parameter's range;
+    // an unknown ID or a value that is not finite writes nothing.
     void setParameterPlain (const juce::String& parameterId, float plainValue);
 
+    // Preset files: the record as a "VessaneTirelPreset" tree and back; a file is read whatever
+    // its root element. Both file calls add the record to the user presets and apply it on success
+    // only; a failure returns false and changes nothing.
     juce::ValueTree presetToTree (const PresetRecord& preset) const;
     PresetRecord presetFromTree (const juce::ValueTree& tree) const;
     bool openPresetFile (const juce::File& file);
     bool savePresetFile (const juce::File& file, const juce::String& name, const juce::String& category);
 
+    // The library: factory presets (combined index 0..31) followed by the user presets.
     void selectPresetByIndex (int combinedIndex);
     int findPresetIndex (const juce::String& name) const;
     juce::StringArray filterPresets (const juce::String& category) const;
     juce::StringArray getPresetCategories() const;
     PresetRecord getPresetCopy (int combinedIndex) const;
+    int getFactoryPresetCount() const;
     bool isFavourite (const juce::String& name) const;
     bool isCurrentPresetFavourite() const;
     bool toggleFavourite();
@@ -94,10 +112,13 @@ public:
     juce::String getCurrentPresetCategory() const { return currentPresetCategory; }
 
     void buildFactoryPresets();
-    PresetRecord evolvePreset();
-    PresetRecord evolvePreset (juce::Random& random);
-    PresetRecord inspirePreset();
-    PresetRecord inspirePreset (juce::Random& random);
+
+    // EVOLVE and INSPIRE return a new record from the current sound without applying it; the calls
+    // without a generator seed one of their own, the others draw from the one given.
+    PresetRecord evolvePreset() const;
+    PresetRecord evolvePreset (juce::Random& random) const;
+    PresetRecord inspirePreset() const;
+    PresetRecord inspirePreset (juce::Random& random) const;
 
     //==============================================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -113,6 +134,16 @@ public:
     VoiceEngine voiceEngine;
     ModulationSources modulationSources;
     EffectsChain effectsChain;
+
+    // The matrix with its per-target sums and display and the smoothed mod wheel and aftertouch.
+    ModulationMatrix modulationMatrix;
+
+private:
+    // The voice and effect settings of a block, read through handles resolved at construction.
+    VoiceParameterReader voiceParameters;
+    EffectParameterReader effectParameters;
+
+public:
 
 private:
     double sampleRate = 44100.0;

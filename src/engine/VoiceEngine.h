@@ -2,18 +2,75 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/SineTable.h"
+#include "engine/Voice.h"
+#include "engine/VoiceConstants.h"
 #include "engine/VoiceParameterBlock.h"
 
-// The 24-voice engine (placeholder until the voices land: renders silence).
+#include <array>
+#include <cstdint>
+
+// The instrument's sound source: 24 voices with voice allocation and stealing, the MIDI of notes,
+// pitch bend and the two voice controllers (120, 123), and the mix of the voices with a
+// voice-count normaliser, the macro tone factors, a soft clip and the output gain.
+//
+// prepare and reset run on the message thread while the host is not processing (reset also on
+// the audio thread); renderBlock on the audio thread, without allocating or locking.
 class VoiceEngine
 {
 public:
+    VoiceEngine();
+
+    // The host's sample rate (raised to at least 8000 Hz) and output channel count (limited to
+    // 1..2); ends with a reset.
     void prepare (double newSampleRate, int numOutputChannels);
-    void reset();
+
+    // Silences every voice and returns the counter, the bend, the normaliser and the smoothers to
+    // their start (gain 1, macros 0.5).
+    void reset() noexcept;
+
+    // Replaces the buffer's contents with the block's voice output, handling the MIDI events at
+    // their sample positions. Channel 0 (and channel 1 when prepared for two) is written, and only
+    // the channels the buffer has: a buffer narrower than prepared gets the mono mix in its one
+    // channel, a buffer with none gets nothing, though the voices still run.
     void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                      const VoiceParameterBlock& block);
+                      const VoiceParameterBlock& block) noexcept;
+
+    // Fixes the sequence of the engine's random generator (tests and benchmarks compare renders).
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    const Voice& getVoice (int index) const noexcept { return voices[static_cast<size_t> (index)]; }
+    int countActiveVoices() const noexcept;
+    float getPitchBend() const noexcept { return pitchBend; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return channels; }
+
+    static constexpr int numVoices = VoiceConstants::numVoices;
 
 private:
+    // Renders count samples from position start on into the first numChannels channels.
+    void renderSegment (float* const* outputs, int numChannels, int start, int count,
+                        const VoiceParameterBlock& block) noexcept;
+
+    // One MIDI message from its raw bytes.
+    void handleMidiEvent (const juce::uint8* data, int numBytes, const VoiceParameterBlock& block) noexcept;
+
+    // The voice to start among the first `limit` voices: the first idle one, else the quietest
+    // releasing one, else the oldest note.
+    Voice& allocateVoice (int limit) noexcept;
+
+    std::array<Voice, numVoices> voices;
+    SineTable sineTable {};
+    juce::Random random;
     double sampleRate = 44100.0;
-    int numChannels = 2;
+    int channels = 2;
+    uint64_t noteOnCounter = 0;
+    float pitchBend = 0.0f;  // semitones, -2..2
+    float normaliser = 1.0f, normaliserFall = 1.0f, normaliserRise = 1.0f;
+
+    juce::SmoothedValue<float> outputGainSmoother, brightnessSmoother, airSmoother, dynamicsSmoother, tensionSmoother;
+
+    // The voices' sums of one stretch of a segment, mixed once every voice has added to them.
+    static constexpr int chunkSize = 128;
+    std::array<float, chunkSize> mixLeft {}, mixRight {}, mixLevel {};
 };

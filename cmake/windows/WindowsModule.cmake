@@ -1,0 +1,28 @@
+# What only the Windows module needs (scripts/windows/build.sh configures this build): the image
+# codecs that Debian's JUCE leaves out, and the module's version resource.
+
+set(VESSANE_WINDOWS_DEPS "${PROJECT_SOURCE_DIR}/build-windows-deps/prefix" CACHE PATH
+    "Prefix of the cross-built libjpeg and libpng (scripts/windows/build-codecs.sh)")
+set(codec_libs "${VESSANE_WINDOWS_DEPS}/lib/libpng16.a" "${VESSANE_WINDOWS_DEPS}/lib/libjpeg.a")
+foreach(lib IN LISTS codec_libs)
+    if(NOT EXISTS "${lib}")
+        message(FATAL_ERROR "${lib} is missing: run scripts/windows/build-codecs.sh first")
+    endif()
+endforeach()
+
+# JUCE's graphics module code is compiled into the plug-in's shared code
+target_include_directories(VessaneTirel PRIVATE
+    "${CMAKE_CURRENT_LIST_DIR}/jpeg-shim" "${VESSANE_WINDOWS_DEPS}/include")
+# zlib after libpng, which calls it
+target_link_libraries(VessaneTirel PRIVATE ${codec_libs} z)
+
+# JUCE 7.0.5 gives plug-ins no version resource; generate the one it gives applications, with the
+# same tool from the same identity (company, plug-in name, version).
+get_target_property(generated_dir VessaneTirel JUCE_GENERATED_SOURCES_DIRECTORY)
+get_target_property(info_file VessaneTirel JUCE_INFO_FILE)
+set(version_rc "${generated_dir}/VersionInfo.rc")
+add_custom_command(OUTPUT "${version_rc}"
+    COMMAND juce::juceaide rcfile "${info_file}" "${version_rc}"
+    DEPENDS "${info_file}"
+    VERBATIM)
+target_sources(VessaneTirel_VST3 PRIVATE "${version_rc}")

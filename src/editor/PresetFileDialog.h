@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// How the editor asks the user for a preset file. The editor only opens a dialog and handles the
+// file it gets back; the platform's native chooser is one implementation, a test answers with a
+// file of its own.
+class PresetFileDialog
+{
+public:
+    enum class Purpose
+    {
+        save,
+        load
+    };
+
+    struct Request
+    {
+        Purpose purpose = Purpose::load;
+        juce::String title;
+        juce::File initialLocation;
+        juce::String filePatterns;
+    };
+
+    // Runs on the message thread with the chosen file, or with File() when the user cancelled.
+    using ResultCallback = std::function<void (const juce::File&)>;
+
+    virtual ~PresetFileDialog() = default;
+
+    // Opens the dialog and returns at once; a dialog that is open already stays open and its
+    // result still arrives.
+    virtual void open (const Request& request, ResultCallback onResult) = 0;
+
+    // Drops the dialog the editor tracks (the editor is closing or the result has been handled);
+    // a dialog still on screen keeps itself alive until its result arrives.
+    virtual void forget() = 0;
+};
+
+// The platform's own file dialog (JUCE's asynchronous native chooser).
+std::unique_ptr<PresetFileDialog> makeNativePresetFileDialog();

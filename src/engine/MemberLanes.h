@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/SineTable.h"
+
+#include <cstdint>
+
+#if ! defined(VESSANE_SCALAR_LANES) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+ #define VESSANE_SSE2_LANES 1
+ #include <emmintrin.h>
+#else
+ #define VESSANE_SSE2_LANES 0
+#endif
+
+// Four unison members side by side: one SSE2 register on x86-64, four floats elsewhere (or when
+// VESSANE_SCALAR_LANES is defined). Every
+// operation is the single-precision IEEE operation of each lane, and min and max follow the SSE2
+// rule (a < b ? a : b and a > b ? a : b), so both paths give the same bits. A voice's eight
+// members are two of these.
+struct Lanes4
+{
+#if VESSANE_SSE2_LANES
+    __m128 v;
+#else
+    float v[4];
+#endif
+};
+
+#if VESSANE_SSE2_LANES
+
+inline Lanes4 load4 (const float* p) noexcept                { return { _mm_loadu_ps (p) }; }
+inline void store4 (float* p, Lanes4 a) noexcept             { _mm_storeu_ps (p, a.v); }
+inline Lanes4 broadcast4 (float x) noexcept                  { return { _mm_set1_ps (x) }; }
+inline Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept        { return { _mm_add_ps (a.v, b.v) }; }
+inline Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept        { return { _mm_sub_ps (a.v, b.v) }; }
+inline Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept        { return { _mm_mul_ps (a.v, b.v) }; }
+inline Lanes4 operator/ (Lanes4 a, Lanes4 b) noexcept        { return { _mm_div_ps (a.v, b.v) }; }
+inline Lanes4 min4 (Lanes4 a, Lanes4 b) noexcept             { return { _mm_min_ps (a.v, b.v) }; }
+inline Lanes4 max4 (Lanes4 a, Lanes4 b) noexcept             { return { _mm_max_ps (a.v, b.v) }; }
+
+// x - floor (x) in each lane; 0 for |x| >= 2^23 (whole numbers) and for a NaN.
+inline Lanes4 fract4 (Lanes4 x) noexcept
+{
+    const auto magnitude = _mm_and_ps (x.v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const auto inRange = _mm_cmplt_ps (magnitude, _mm_set1_ps (8388608.0f));
+    const auto xc = _mm_and_ps (x.v, inRange);
+    const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (xc));
+    const auto floored = _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, xc), _mm_set1_ps (1.0f)));
+    return { _mm_sub_ps (xc, floored) };
+}
+
+// sin (2 pi x) in each lane from the 4097-point table, with linear interpolation.
+inline Lanes4 lookupSine4 (const float* table, Lanes4 x) noexcept
+{
+    const auto p = _mm_mul_ps (fract4 (x).v, _mm_set1_ps (4096.0f));
+    const auto limited = _mm_min_ps (_mm_max_ps (p, _mm_setzero_ps()), _mm_set1_ps (4095.0f));
+    const auto index = _mm_cvttps_epi32 (limited);
+
+    alignas (16) int32_t i[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (i), index);
+    const auto a = _mm_setr_ps (table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+    const auto b = _mm_setr_ps (table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
+    return { _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_sub_ps (p, _mm_cvtepi32_ps (index)))) };
+}
+
+#else
+
+namespace LaneDetail
+{
+template <typename F>
+inline Lanes4 each (F f) noexcept
+{
+    Lanes4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = f (i);
+    return r;
+}
+} // namespace LaneDetail
+
+inline Lanes4 load4 (const float* p) noexcept                { return LaneDetail::each ([p] (int i) { return p[i]; }); }
+inline void store4 (float* p, Lanes4 a) noexcept             { for (int i = 0; i < 4; ++i) p[i] = a.v[i]; }
+inline Lanes4 broadcast4 (float x) noexcept                  { return LaneDetail::each ([x] (int) { return x; }); }
+inline Lanes4 operator+ (Lanes4 a, Lanes4 b) noexcept        { return LaneDetail::each ([&] (int i) { return a.v[i] + b.v[i]; }); }
+inline Lanes4 operator- (Lanes4 a, Lanes4 b) noexcept        { return LaneDetail::each ([&] (int i) { return a.v[i] - b.v[i]; }); }
+inline Lanes4 operator* (Lanes4 a, Lanes4 b) noexcept        { return LaneDetail::each ([&] (int i) { return a.v[i] * b.v[i]; }); }
+inline Lanes4 operator/ (Lanes4 a, Lanes4 b) noexcept        { return LaneDetail::each ([&] (int i) { return a.v[i] / b.v[i]; }); }
+inline Lanes4 min4 (Lanes4 a, Lanes4 b) noexcept             { return LaneDetail::each ([&] (int i) { return a.v[i] < b.v[i] ? a.v[i] : b.v[i]; }); }
+inline Lanes4 max4 (Lanes4 a, Lanes4 b) noexcept             { return LaneDetail::each ([&] (int i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; }); }
+
+inline Lanes4 fract4 (Lanes4 x) noexcept                     { return LaneDetail::each ([&] (int i) { return fract (x.v[i]); }); }
+inline Lanes4 lookupSine4 (const float* table, Lanes4 x) noexcept { return LaneDetail::each ([&] (int i) { return lookupSine (table, x.v[i]); }); }
+
+#endif
+
+inline Lanes4 clamp01x4 (Lanes4 x) noexcept
+{
+    return min4 (max4 (x, broadcast4 (0.0f)), broadcast4 (1.0f));
+}

@@ -1,0 +1,283 @@
+#include "core/PluginProcessor.h"
+#include "presets/PresetFields.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace
+{
+using R = PresetRecord;
+
+const juce::Identifier presetType ("VessaneTirelPreset");
+const juce::Identifier nameKey ("name");
+const juce::Identifier categoryKey ("category");
+const juce::Identifier schemaKey ("matrixTargetSchemaVersion");
+
+// Version 2 numbers the matrix targets as the modulation target table does; files without the
+// key are version 1.
+constexpr int currentSchema = 2;
+constexpr int removedVersion1Target = 127;
+
+// Keys of earlier files, read when the field's own key is absent. "sparkleMix" is also written, as
+// a second copy of the glass mix.
+struct OlderKey
+{
+    PresetMember field;
+    const char* key;
+};
+
+const OlderKey olderKeys[] = {
+    { &R::output, "gain" },
+    { &R::filter1Enabled, "filterEnabled" },
+    { &R::filter2Enabled, "filterEnabled" },
+    { &R::sparkleMix, "sparkleMix" },
+};
+
+juce::var valueOf (const PresetMember& member, const PresetRecord& preset)
+{
+    switch (member.kind)
+    {
+        case PresetFieldKind::real:  return static_cast<double> (preset.*member.real);
+        case PresetFieldKind::whole: return preset.*member.whole;
+        case PresetFieldKind::onOff: return preset.*member.onOff;
+    }
+
+    return {};
+}
+
+// A stored number, or nothing when the value is absent, not a number (in whole) or not finite.
+// Text is read independently of the locale.
+std::optional<double> storedNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return static_cast<double> (value);
+
+    if (value.isDouble())
+    {
+        const auto number = static_cast<double> (value);
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    }
+
+    if (! value.isString())
+        return std::nullopt;
+
+    // the whole text must be one number; a number too large for a double is not one
+    const auto text = value.toString().trim();
+    const auto* first = text.toRawUTF8();
+    const auto* last = first + text.getNumBytesAsUTF8();
+
+    if (first != last && *first == '+')
+        ++first;
+
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (first, last, number);
+
+    if (first == last || error != std::errc() || end != last || ! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
+// The stored value of a key as the plain value of a field of the given kind: a float that stays
+// finite in single precision, an int cut to its whole part as the framework reads it, a switch
+// on for a whole part other than 0 or for "true" and "yes". Anything else counts as absent.
+std::optional<float> storedPlainValue (const juce::ValueTree& tree, const juce::Identifier& key, PresetFieldKind kind)
+{
+    const auto* value = tree.getPropertyPointer (key);
+
+    if (value == nullptr)
+        return std::nullopt;
+
+    if (kind == PresetFieldKind::onOff && value->isString())
+    {
+        const auto word = value->toString().trim();
+
+        if (word.equalsIgnoreCase ("true") || word.equalsIgnoreCase ("yes"))
+            return 1.0f;
+
+        if (word.equalsIgnoreCase ("false") || word.equalsIgnoreCase ("no"))
+            return 0.0f;
+    }
+
+    const auto number = storedNumber (*value);
+
+    if (! number)
+        return std::nullopt;
+
+    switch (kind)
+    {
+        case PresetFieldKind::real:
+        {
+            const auto real = static_cast<float> (*number);
+            return std::isfinite (real) ? std::optional<float> (real) : std::nullopt;
+        }
+        case PresetFieldKind::whole:
+            return static_cast<float> (std::trunc (juce::jlimit (-1.0e9, 1.0e9, *number)));
+        case PresetFieldKind::onOff:
+            return std::trunc (*number) != 0.0 ? 1.0f : 0.0f;
+    }
+
+    return std::nullopt;
+}
+
+int storedWhole (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)
+{
+    const auto value = storedPlainValue (tree, key, PresetFieldKind::whole);
+    return value ? static_cast<int> (*value) : fallback;
+}
+
+// The document text written to a file, and the write itself: into a temporary file next to the
+// target, moved into place only when every byte reached the disk, so a failed save leaves any
+// earlier file of that name as it was.
+bool replaceFileWithText (const juce::File& target, const juce::String& text)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (target);
+
+    {
+        // unbuffered, so a short write (a full disk) is seen by write() itself
+        juce::FileOutputStream out (temporary.getFile(), 0);
+
+        if (! out.openedOk())
+            return false;
+
+        const auto written = out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.flush();
+
+        if (! written || out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+juce::ValueTree VessaneTirelAudioProcessor::presetToTree (const PresetRecord& preset) const
+{
+    juce::ValueTree tree (presetType);
+    const auto write = [&tree, &preset] (const char* key, const PresetMember& member)
+    {
+        tree.setProperty (key, valueOf (member, preset), nullptr);
+    };
+
+    tree.setProperty (nameKey, preset.name, nullptr);
+    tree.setProperty (categoryKey, preset.category, nullptr);
+    tree.setProperty (schemaKey, currentSchema, nullptr);
+    write ("output", &R::output);
+
+    for (const auto section : { PresetSection::voice, PresetSection::effects })
+        for (const auto& field : presetFields)
+            if (field.section == section)
+            {
+                write (field.fileKey, field.member);
+
+                if (field.member == &R::sparkleMix)
+                    write ("sparkleMix", field.member);
+            }
+
+    for (int slot = 1; slot <= PresetRecord::numMatrixSlots; ++slot)
+    {
+        const auto k = static_cast<size_t> (slot - 1);
+        tree.setProperty (matrixParameterId (slot, "Enabled"), static_cast<bool> (preset.matrixEnabled[k]), nullptr);
+        tree.setProperty (matrixParameterId (slot, "Source"), preset.matrixSource[k], nullptr);
+        tree.setProperty (matrixParameterId (slot, "Target"), preset.matrixTarget[k], nullptr);
+        tree.setProperty (matrixParameterId (slot, "Amount"), static_cast<double> (preset.matrixAmount[k]), nullptr);
+    }
+
+    return tree;
+}
+
+PresetRecord VessaneTirelAudioProcessor::presetFromTree (const juce::ValueTree& tree) const
+{
+    PresetRecord preset;
+    preset.name = tree.getProperty (nameKey, preset.name).toString();
+    preset.category = tree.getProperty (categoryKey, "User").toString();
+    const auto schema = storedWhole (tree, schemaKey, 1);
+
+    // every field under its own key; the older engine settings are not in files
+    for (const auto& field : presetFields)
+        if (field.fileKey != nullptr)
+            if (const auto value = storedPlainValue (tree, field.fileKey, field.member.kind))
+                field.member.set (preset, *value);
+
+    for (const auto& older : olderKeys)
+    {
+        const auto* field = findPresetField (older.field);
+
+        if (! storedPlainValue (tree, field->fileKey, field->member.kind))
+            if (const auto value = storedPlainValue (tree, older.key, field->member.kind))
+                field->member.set (preset, *value);
+    }
+
+    preset.output = juce::jlimit (0.0f, 1.0f, preset.output);
+
+    for (int slot = 1; slot <= PresetRecord::numMatrixSlots; ++slot)
+    {
+        const auto k = static_cast<size_t> (slot - 1);
+        const auto source = juce::jlimit (0, PresetSource::last, storedWhole (tree, matrixParameterId (slot, "Source"), 0));
+        const auto storedTarget = storedWhole (tree, matrixParameterId (slot, "Target"), 0);
+        const auto pointedAtRemovedTarget = schema < currentSchema && storedTarget == removedVersion1Target;
+        const auto target = juce::jlimit (0, lastMatrixTarget, migrateMatrixTarget (storedTarget, schema));
+        const auto amount = storedPlainValue (tree, matrixParameterId (slot, "Amount"), PresetFieldKind::real);
+
+        preset.matrixSource[k] = source;
+        preset.matrixTarget[k] = target;
+        preset.matrixAmount[k] = limitMatrixAmount (amount.value_or (0.0f));
+
+        const bool routes = source > 0 && target > 0 && std::abs (preset.matrixAmount[k]) > 0.000001f;
+        const auto enabled = storedPlainValue (tree, matrixParameterId (slot, "Enabled"), PresetFieldKind::onOff);
+        preset.matrixEnabled[k] = ! pointedAtRemovedTarget && (enabled ? *enabled >= 0.5f : routes);
+    }
+
+    return preset;
+}
+
+bool VessaneTirelAudioProcessor::openPresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    // The framework's parser accepts a document cut off inside its root's start tag; a complete
+    // document ends with a tag's closing '>', so a truncated file is refused instead of loading
+    // as a mostly default sound.
+    const auto text = file.loadFileAsString();
+
+    if (! text.trimEnd().endsWithChar ('>'))
+        return false;
+
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return false;
+
+    const auto preset = presetFromTree (tree);
+    userPresets.push_back (preset);
+    applyPreset (preset);
+    currentPresetIsFactory = false;
+    return true;
+}
+
+bool VessaneTirelAudioProcessor::savePresetFile (const juce::File& file, const juce::String& name, const juce::String& category)
+{
+    auto preset = capturePreset();
+    preset.name = name.isNotEmpty() ? name : juce::String ("Vessane User Preset");
+    preset.category = category.isNotEmpty() ? category : juce::String ("User");
+
+    const auto xml = presetToTree (preset).createXml();
+
+    if (xml == nullptr || ! replaceFileWithText (file, xml->toString()))
+        return false;
+
+    userPresets.push_back (preset);
+    applyPreset (preset);
+    currentPresetIsFactory = false;
+    return true;
+}

@@ -1,0 +1,76 @@
+// vessane_wintest: loads the Windows module as a VST3 host does and checks what it publishes.
+//   vessane_wintest.exe <path of the module DLL inside the .vst3 bundle>
+// Exits with 0 when every check passed, 1 when any failed, 2 when the module could not be used.
+
+#include "WinTest.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace
+{
+using EntryFunction = bool (*) ();
+
+std::string narrow (const std::wstring& text)
+{
+    std::string result;
+    for (auto c : text)
+        result += c < 128 ? static_cast<char> (c) : '?';
+    return result;
+}
+
+int summarise (const CheckLog& log)
+{
+    std::printf ("\n%d checks passed, %d failed\n", log.passed, log.failed);
+    return log.failed == 0 ? 0 : 1;
+}
+} // namespace
+
+int main()
+{
+    int argc = 0;
+    auto** argv = CommandLineToArgvW (GetCommandLineW(), &argc);
+    if (argv == nullptr || argc != 2)
+    {
+        std::fprintf (stderr, "usage: vessane_wintest <module.vst3>\n");
+        return 2;
+    }
+    const std::wstring modulePath = argv[1];
+    LocalFree (argv);
+
+    CheckLog log;
+    log.section ("module " + narrow (modulePath));
+
+    auto* module = LoadLibraryW (modulePath.c_str());
+    if (! log.expect (module != nullptr, "LoadLibrary loads the module (error " + std::to_string (module == nullptr ? GetLastError() : 0) + ")"))
+        return 2;
+
+    auto* initDll = reinterpret_cast<EntryFunction> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
+    auto* exitDll = reinterpret_cast<EntryFunction> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));
+    auto* getFactory = reinterpret_cast<GetFactoryFunction> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
+    log.expect (initDll != nullptr, "InitDll is exported");
+    log.expect (exitDll != nullptr, "ExitDll is exported");
+    log.expect (getFactory != nullptr, "GetPluginFactory is exported");
+    if (initDll == nullptr || exitDll == nullptr || getFactory == nullptr)
+        return 2;
+
+    checkModuleFile (log, module, modulePath);
+
+    log.section ("module entry");
+    log.expect (initDll(), "InitDll returns true");
+
+    checkFactory (log, getFactory);
+
+    if (auto* factory = getFactory())
+    {
+        checkPlayback (log, *factory);
+        factory->release();
+    }
+
+    log.section ("module exit");
+    log.expect (exitDll(), "ExitDll returns true");
+    log.expect (FreeLibrary (module) != 0, "FreeLibrary unloads the module");
+
+    return summarise (log);
+}

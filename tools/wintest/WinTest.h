@@ -1,0 +1,76 @@
+#pragma once
+
+// The Windows test host's shared pieces: what the module must publish, and the check log.
+
+#include <windows.h>
+
+#include "pluginterfaces/base/ipluginbase.h"
+
+#include <cstdint>
+#include <string>
+
+// What a host must find in the module.
+namespace Expected
+{
+inline constexpr const char* name = "Vessane Tirel";
+inline constexpr const char* vendor = "Oblek Audio";
+inline constexpr const char* version = "1.0.1";
+inline constexpr const char* subCategories = "Instrument|Synth";
+inline constexpr const char* url = VESSANE_COMPANY_WEBSITE;
+// the version constant of the VST3 SDK that JUCE 7.0.5 bundles and writes into the class infos
+inline constexpr const char* sdkVersion = "VST 3.7.2";
+inline constexpr std::int32_t factoryFlags = 16;      // kUnicode
+inline constexpr std::int32_t cardinality = 0x7FFFFFFF; // many instances
+inline constexpr std::uint32_t classFlags = 2;        // simple mode supported, not distributable
+
+// The 16 bytes exactly as the host receives them (the SDK's COM-compatible layout on Windows).
+struct ClassId
+{
+    const char* what;
+    const char* registryForm;
+    std::uint8_t bytes[16];
+};
+
+inline constexpr ClassId componentClassId {
+    "componentClassId", "{ABCDEF01-9182-FAEB-4D61-6E75556E636F}",
+    { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x4D, 0x61, 0x6E, 0x75, 0x55, 0x6E, 0x63, 0x6F } };
+inline constexpr ClassId controllerClassId {
+    "controllerClassId", "{ABCDEF01-1234-ABCD-4D61-6E75556E636F}",
+    { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 0x4D, 0x61, 0x6E, 0x75, 0x55, 0x6E, 0x63, 0x6F } };
+inline constexpr ClassId processorInterfaceId {
+    "processorInterfaceId", "{0101ABAB-ABCD-EF01-4D61-6E75556E636F}",
+    { 0xAB, 0xAB, 0x01, 0x01, 0xCD, 0xAB, 0x01, 0xEF, 0x4D, 0x61, 0x6E, 0x75, 0x55, 0x6E, 0x63, 0x6F } };
+
+// index order of the factory's classes
+struct ClassInfo
+{
+    const ClassId& id;
+    const char* category;
+};
+inline constexpr ClassInfo classes[] = {
+    { componentClassId, "Audio Module Class" },
+    { controllerClassId, "Component Controller Class" },
+};
+} // namespace Expected
+
+// Prints one line a check and remembers whether any failed.
+struct CheckLog
+{
+    int passed = 0;
+    int failed = 0;
+
+    bool expect (bool ok, const std::string& what);
+    bool expectText (const std::string& what, const std::string& actual, const std::string& expected);
+    bool expectBytes (const std::string& what, const void* actual, const std::uint8_t (&expected)[16]);
+    void section (const std::string& title);
+};
+
+std::string toUtf8 (const Steinberg::char16* text);
+std::string hexBytes (const void* data, int size);
+
+using GetFactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+
+// The checks, one group a file.
+void checkModuleFile (CheckLog&, HMODULE module, const std::wstring& modulePath);
+void checkFactory (CheckLog&, GetFactoryFunction getFactory);
+void checkPlayback (CheckLog&, Steinberg::IPluginFactory& factory);
