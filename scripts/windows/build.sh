@@ -24,6 +24,8 @@ cmake -S "$ROOT" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     || fail "cmake configure of the Windows build"
 
 phase "windows: build the VST3 module and the test host"
-cmake --build "$WIN_BUILD_DIR" --parallel "$JOBS" || fail "cross build"
+# just these two: the rest of "all" (JUCE compiled for the engine's tests) is not needed here
+cmake --build "$WIN_BUILD_DIR" --parallel "$JOBS" --target VessaneTirel_VST3 vessane_wintest \
+    || fail "cross build"
 
 echo "Windows bundle: $(win_bundle_path)"

@@ -92,6 +92,36 @@ void setAvailable (juce::Component& component, bool available)
 //==================================================================================================
 void VessaneTirelAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixelWidth = juce::roundToInt ((float) getWidth() * pixelScale);
+    const auto pixelHeight = juce::roundToInt ((float) getHeight() * pixelScale);
+
+    if (backdrop.isNull() || backdropPixelScale != pixelScale
+        || backdrop.getWidth() != pixelWidth || backdrop.getHeight() != pixelHeight)
+    {
+        backdrop = {};
+
+        if (pixelWidth > 0 && pixelHeight > 0)
+        {
+            backdrop = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
+            juce::Graphics backdropGraphics (backdrop);
+            backdropGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+            paintBackdrop (backdropGraphics);
+        }
+
+        backdropPixelScale = pixelScale;
+    }
+
+    if (backdrop.isValid())
+        g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixelScale));
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (getContentTransform());
+    paintOutputRing (g);
+}
+
+void VessaneTirelAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
+{
     juce::ColourGradient background (juce::Colour (0xff0b0e15), 0.0f, 0.0f,
                                      juce::Colour (0xff0c0f16), (float) getWidth(), (float) getHeight(), false);
     background.addColour (0.5, juce::Colour (0xff0a0d13));
@@ -107,7 +137,6 @@ void VessaneTirelAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawLine (24.0f, 608.0f, 1156.0f, 608.0f, 1.0f);
 
     paintBrowserPanel (g);
-    paintOutputRing (g);
 }
 
 void VessaneTirelAudioProcessorEditor::paintRibbon (juce::Graphics& g)

@@ -281,6 +281,7 @@ void VessaneTirelAudioProcessorEditor::resized()
         component->setBounds (bounds);
 
     const auto transform = getContentTransform();
+    backdrop = {};
 
     for (auto* child : getContentChildren())
         child->setTransform (transform);

@@ -77,6 +77,7 @@ private:
     // The 18 buttons drawn by the button look-and-feel, in the order they are given it.
     std::vector<juce::TextButton*> getStyledButtons();
 
+    void paintBackdrop (juce::Graphics&);
     void paintRibbon (juce::Graphics&);
     void paintBrowserPanel (juce::Graphics&);
     void paintOutputRing (juce::Graphics&);
@@ -146,6 +147,12 @@ private:
         int targetIndex;
     };
     std::array<KnobBinding, 13> knobBindings;
+
+    // The surface that never changes between resizes (background, ribbon, separator, browser
+    // panel), drawn once at the window's pixel scale: the core display's animation repaints
+    // over it 30 times a second.
+    juce::Image backdrop;
+    float backdropPixelScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VessaneTirelAudioProcessorEditor)
 };

@@ -19,7 +19,7 @@ const juce::Identifier schemaKey ("matrixTargetSchemaVersion");
 constexpr int currentSchema = 2;
 constexpr int removedVersion1Target = 127;
 
-// Keys of earlier files, read when the field's own key is absent. "sparkleMix" is also written, as
+// Keys of earlier files, read when the field's own key is absent (or holds no usable value). "sparkleMix" is also written, as
 // a second copy of the glass mix.
 struct OlderKey
 {
@@ -46,7 +46,7 @@ juce::var valueOf (const PresetMember& member, const PresetRecord& preset)
     return {};
 }
 
-// A stored number, or nothing when the value is absent, not a number (in whole) or not finite.
+// A stored number, or nothing when the value is absent, not a number as a whole or not finite.
 // Text is read independently of the locale.
 std::optional<double> storedNumber (const juce::var& value)
 {
@@ -127,9 +127,8 @@ int storedWhole (const juce::ValueTree& tree, const juce::Identifier& key, int f
     return value ? static_cast<int> (*value) : fallback;
 }
 
-// The document text written to a file, and the write itself: into a temporary file next to the
-// target, moved into place only when every byte reached the disk, so a failed save leaves any
-// earlier file of that name as it was.
+// Writes the text into a temporary file next to the target and moves it into place only when every
+// byte was written, so a failed save leaves any earlier file of that name as it was.
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
 {
     if (target == juce::File() || target.isDirectory())

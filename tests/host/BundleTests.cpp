@@ -84,3 +84,44 @@ TEST (Bundle, StateRoundTripThroughTheVst3Calls)
     for (int i = 0; i < 385; ++i)
         EXPECT_EQ (params[i]->getCurrentValueAsText(), values[(size_t) i]) << params[i]->getName (64);
 }
+
+TEST (Bundle, StartsOnTheFirstFactoryPreset)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+
+    // the hosting side wraps the component's state chunk in its own XML, base64-encoded
+    const auto state = session.saveState();
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (wrapper, nullptr);
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (chunk.fromBase64Encoding (wrapper->getChildElementAllSubText ("IComponent", {})));
+    const std::string text (static_cast<const char*> (chunk.getData()), chunk.getSize());
+    EXPECT_NE (text.find ("currentPresetName=\"Aurelium Thread\""), std::string::npos);
+    EXPECT_NE (text.find ("currentPresetCategory=\"Luminous Filaments\""), std::string::npos);
+
+    auto& params = session.getInstance().getParameters();
+    EXPECT_EQ (params[10]->getCurrentValueAsText(), "Solo Seed");  // "mainEnsembleCore"
+    EXPECT_EQ (params[2]->getCurrentValueAsText(), "0.640");       // "mainDynamics"
+}
+
+TEST (Bundle, RendersAPhraseInStereo)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    const auto audio = session.render (HostSession::demoPhrase(), 1.0);
+
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (ch, i)));
+
+    EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f);
+    EXPECT_GT (audio.getRMSLevel (1, 0, audio.getNumSamples()), 0.01f);
+    EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), 1.2f);
+
+    float difference = 0.0f;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        difference += std::abs (audio.getSample (0, i) - audio.getSample (1, i));
+    EXPECT_GT (difference / static_cast<float> (audio.getNumSamples()), 1.0e-4f);
+}

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <functional>
@@ -137,23 +138,36 @@ void showInWindow (VessaneTirelAudioProcessorEditor& editor)
     runMessageLoopFor (300);
 }
 
+// The process's CPU time over some seconds of the message loop, as a percentage of one core.
+double cpuPercentWhileRunning (double seconds)
+{
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = processCpuSeconds();
+    runMessageLoopFor ((int) (seconds * 1000.0));
+    const auto cpu = processCpuSeconds() - cpuStart;
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+    return 100.0 * cpu / wall;
+}
+
 void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds)
 {
-    for (const auto& size : { juce::Point<int> (1180, 720), juce::Point<int> (2360, 1440) })
+    // this tool's own message loop polls every millisecond; measured with the window hidden (the
+    // animation only runs while the editor is showing) and taken off the figures below
+    editor.setVisible (false);
+    const auto loopAlone = cpuPercentWhileRunning (seconds);
+    editor.setVisible (true);
+    std::printf ("message loop alone (window hidden): %.2f %% of one core\n", loopAlone);
+
+    for (const auto& size : { juce::Point<int> (1180, 720), juce::Point<int> (885, 540), juce::Point<int> (2360, 1440) })
     {
         editor.setSize (size.x, size.y);
         runMessageLoopFor (500);
-
-        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        const auto cpuStart = processCpuSeconds();
-        runMessageLoopFor ((int) (seconds * 1000.0));
-        const auto cpu = processCpuSeconds() - cpuStart;
-        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
-
-        std::printf ("idle editor at %d x %d: %.2f %% of one core (%.3f s CPU in %.2f s)\n",
-                     size.x, size.y, 100.0 * cpu / wall, cpu, wall);
+        const auto total = cpuPercentWhileRunning (seconds);
+        std::printf ("idle editor at %d x %d: %.2f %% of one core (%.2f %% with the loop)\n",
+                     size.x, size.y, total - loopAlone, total);
     }
 }
+
 juce::Component* findVisionCore (juce::Component& editor)
 {
     for (auto* child : editor.getChildren())
@@ -161,6 +175,29 @@ juce::Component* findVisionCore (juce::Component& editor)
             return child;
 
     return nullptr;
+}
+
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
+}
+
+// The CPU time of one call, the least of several batches (other processes only ever add to it).
+double millisecondsPerCall (const std::function<void()>& call)
+{
+    auto best = 1.0e9;
+
+    for (int batch = 0; batch < 5; ++batch)
+    {
+        const auto start = threadCpuMilliseconds();
+        for (int i = 0; i < 20; ++i)
+            call();
+        best = juce::jmin (best, (threadCpuMilliseconds() - start) / 20.0);
+    }
+
+    return best;
 }
 
 // What one frame of the core display's animation costs: the area of the window it repaints,
@@ -173,20 +210,11 @@ void measureFrameCost (VessaneTirelAudioProcessorEditor& editor)
     {
         editor.setSize (1180 * scale, 720 * scale);
         const auto area = editor.getLocalArea (core, core->getLocalBounds());
-        const int frames = 60;
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        for (int i = 0; i < frames; ++i)
-            editor.createComponentSnapshot (area);
-        const auto window = (juce::Time::getMillisecondCounterHiRes() - start) / frames;
-
-        const auto coreStart = juce::Time::getMillisecondCounterHiRes();
-        for (int i = 0; i < frames; ++i)
-            core->createComponentSnapshot (core->getLocalBounds(), true, (float) scale);
-        const auto coreAlone = (juce::Time::getMillisecondCounterHiRes() - coreStart) / frames;
+        const auto frame = millisecondsPerCall ([&] { editor.createComponentSnapshot (area); });
+        const auto coreAlone = millisecondsPerCall ([&] { core->createComponentSnapshot (core->getLocalBounds(), true, (float) scale); });
 
         std::printf ("frame at scale %d: %.2f ms (the core display alone %.2f ms); at 30 frames a second %.1f %% of one core\n",
-                     scale, window, coreAlone, window * 30.0 / 10.0);
+                     scale, frame, coreAlone, frame * 30.0 / 10.0);
     }
 }
 } // namespace

@@ -12,15 +12,6 @@ using namespace Steinberg;
 
 namespace
 {
-template <typename Interface>
-Interface* queryFactory (IPluginFactory& factory, const TUID iid)
-{
-    void* result = nullptr;
-    if (factory.queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
-
 void checkFactoryInfo (CheckLog& log, IPluginFactory& factory)
 {
     PFactoryInfo info;
@@ -36,8 +27,8 @@ void checkFactoryInfo (CheckLog& log, IPluginFactory& factory)
 
 void checkClassInfos (CheckLog& log, IPluginFactory& factory)
 {
-    auto* factory2 = queryFactory<IPluginFactory2> (factory, IPluginFactory2_iid);
-    auto* factory3 = queryFactory<IPluginFactory3> (factory, IPluginFactory3_iid);
+    auto* factory2 = query<IPluginFactory2> (factory, IPluginFactory2_iid);
+    auto* factory3 = query<IPluginFactory3> (factory, IPluginFactory3_iid);
     log.expect (factory2 != nullptr, "the factory answers IPluginFactory2");
     log.expect (factory3 != nullptr, "the factory answers IPluginFactory3");
 

@@ -25,15 +25,34 @@ constexpr int32 blockSize = 512;
 constexpr int heldBlocks = 94;     // about one second with the note down
 constexpr int releaseBlocks = 47;  // and half a second after its release
 
-bool sameId (const TUID a, const TUID b)
-{
-    return std::memcmp (a, b, sizeof (TUID)) == 0;
-}
-
-// The host context handed to initialize; lives on the stack, so counting references is moot.
-class HostApplication : public Vst::IHostApplication
+// A host-side object with one interface. It lives on the test's stack, so references are moot.
+template <typename Interface>
+class HostObject : public Interface
 {
 public:
+    explicit HostObject (const TUID& ownIid) : interfaceId (ownIid) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        const bool known = std::memcmp (iid, interfaceId, sizeof (TUID)) == 0
+                        || std::memcmp (iid, FUnknown_iid, sizeof (TUID)) == 0;
+        *obj = known ? this : nullptr;
+        return known ? kResultOk : kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    const TUID& interfaceId;
+};
+
+// The host context handed to initialize.
+class HostApplication : public HostObject<Vst::IHostApplication>
+{
+public:
+    HostApplication() : HostObject (Vst::IHostApplication_iid) {}
+
     tresult PLUGIN_API getName (Vst::String128 name) override
     {
         const char* text = "vessane_wintest";
@@ -48,26 +67,14 @@ public:
         *obj = nullptr;
         return kResultFalse;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameId (iid, Vst::IHostApplication_iid) || sameId (iid, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
 // One block's MIDI input.
-class EventList : public Vst::IEventList
+class EventList : public HostObject<Vst::IEventList>
 {
 public:
+    EventList() : HostObject (Vst::IEventList_iid) {}
+
     std::vector<Vst::Event> events;
 
     int32 PLUGIN_API getEventCount() override { return static_cast<int32> (events.size()); }
@@ -85,20 +92,6 @@ public:
         events.push_back (e);
         return kResultOk;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameId (iid, Vst::IEventList_iid) || sameId (iid, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
 Vst::Event noteEvent (bool on, int16 pitch, float velocity)
@@ -112,15 +105,6 @@ Vst::Event noteEvent (bool on, int16 pitch, float velocity)
     else
         e.noteOff = { 0, pitch, velocity, -1, 0.0f };
     return e;
-}
-
-template <typename Interface>
-Interface* query (FUnknown& object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object.queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
 }
 
 void checkBuses (CheckLog& log, Vst::IComponent& component)

@@ -68,6 +68,16 @@ struct CheckLog
 std::string toUtf8 (const Steinberg::char16* text);
 std::string hexBytes (const void* data, int size);
 
+// The object's Interface (with a reference the caller releases), or nullptr.
+template <typename Interface>
+Interface* query (Steinberg::FUnknown& object, const Steinberg::TUID iid)
+{
+    void* result = nullptr;
+    if (object.queryInterface (iid, &result) != Steinberg::kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
 using GetFactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*) ();
 
 // The checks, one group a file.
