@@ -1,7 +1,7 @@
 #include "core/PluginProcessor.h"
+#include "core/StoredNumber.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -26,37 +26,15 @@ juce::String matrixId (int slot, const char* field)
     return "matrix" + juce::String (slot) + field;
 }
 
-// A stored value is a number only when its whole text is one and it is finite: "nan", "inf" and
-// garbage count as absent, so the parameter takes its default instead of a non-finite value.
-bool isFiniteNumber (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64() || value.isBool())
-        return true;
-
-    if (value.isDouble())
-        return std::isfinite (static_cast<double> (value));
-
-    if (! value.isString())
-        return false;
-
-    const auto text = value.toString().trim();
-
-    if (text.isEmpty())
-        return false;
-
-    const auto* start = text.toRawUTF8();
-    char* end = nullptr;
-    const auto parsed = std::strtod (start, &end);
-    return end != start && *end == 0 && std::isfinite (parsed);
-}
-
 // Rounds a stored number to the nearest integer without overflowing on huge or absent values.
 int roundStoredToInt (const juce::var& value)
 {
-    if (! isFiniteNumber (value))
+    const auto number = storedNumber (value);
+
+    if (! number)
         return 0;
 
-    const auto f = static_cast<float> (static_cast<double> (value));
+    const auto f = static_cast<float> (*number);
     const auto clamped = juce::jlimit (-1.0e6f, 1.0e6f, f);
     return static_cast<int> (std::lround (clamped));
 }
@@ -65,7 +43,7 @@ void removeNonFiniteValues (juce::ValueTree& tree)
 {
     for (auto child : tree)
         if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && ! isFiniteNumber (child.getProperty (valueProperty)))
+            && ! storedNumber (child.getProperty (valueProperty)))
             child.removeProperty (valueProperty, nullptr);
 }
 } // namespace

@@ -231,7 +231,12 @@ void VisionCore::timerCallback()
         return;
 
     advancePhase();
-    repaint();
+
+    // only the sphere and its halo move; the heading above them stays as it is
+    const auto D = (float) juce::jmin (getWidth(), getHeight()) - 24.0f;
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    repaint (juce::Rectangle<float> (D + 32.0f, D + 32.0f).withCentre (centre).getSmallestIntegerContainer()
+                 .getIntersection (getLocalBounds()));
 }
 
 std::array<float, VisionCore::numInputs> VisionCore::readInputs() const

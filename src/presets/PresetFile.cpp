@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/StoredNumber.h"
 #include "presets/PresetFields.h"
 
 #include <charconv>
@@ -46,38 +47,6 @@ juce::var valueOf (const PresetMember& member, const PresetRecord& preset)
     return {};
 }
 
-// A stored number, or nothing when the value is absent, not a number as a whole or not finite.
-// Text is read independently of the locale.
-std::optional<double> storedNumber (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64() || value.isBool())
-        return static_cast<double> (value);
-
-    if (value.isDouble())
-    {
-        const auto number = static_cast<double> (value);
-        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
-    }
-
-    if (! value.isString())
-        return std::nullopt;
-
-    // the whole text must be one number; a number too large for a double is not one
-    const auto text = value.toString().trim();
-    const auto* first = text.toRawUTF8();
-    const auto* last = first + text.getNumBytesAsUTF8();
-
-    if (first != last && *first == '+')
-        ++first;
-
-    double number = 0.0;
-    const auto [end, error] = std::from_chars (first, last, number);
-
-    if (first == last || error != std::errc() || end != last || ! std::isfinite (number))
-        return std::nullopt;
-
-    return number;
-}
 
 // The stored value of a key as the plain value of a field of the given kind: a float that stays
 // finite in single precision, an int cut to its whole part as the framework reads it, a switch
