@@ -2,7 +2,7 @@
 
 # juce_core and juce_audio_basics compiled on their own: what the engine's tests and benchmarks link
 # in place of the plug-in's shared code.
-add_library(vessane_juce_audio_basics STATIC)
+add_library(vessane_juce_audio_basics STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(vessane_juce_audio_basics
     PRIVATE juce::juce_audio_basics
     PUBLIC juce::juce_recommended_config_flags)

@@ -10,5 +10,9 @@ configure_and_build
 phase "run the tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j "$JOBS"
 
+# the Windows module, cross-built from the same tree and tested under Wine
+"$ROOT/scripts/windows/build.sh"
+"$ROOT/scripts/windows/test.sh"
+
 echo
 echo "All tests passed."

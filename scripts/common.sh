@@ -32,5 +32,5 @@ bundle_path() {
     echo "$BUILD_DIR/VessaneTirel_artefacts/Release/VST3/Vessane Tirel.vst3"
 }
 host_path() {
-    echo "$BUILD_DIR/tools/vessane_host_artefacts/Release/vessane_host"
+    echo "$BUILD_DIR/tools/vessane-host"
 }

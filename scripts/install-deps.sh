@@ -14,6 +14,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # headless editor tests and screenshots; the editor's font
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    # the Windows module: MinGW-w64 cross compilers, zlib, the codec sources, Wine to test it
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine wine64
 )
 
 missing=()

@@ -11,7 +11,8 @@ done
 JUCE_CONFIG="$(ls -d /usr/lib/*/cmake/JUCE-7.0.5 2>/dev/null | head -n 1)"
 [ -n "$JUCE_CONFIG" ] || fail "JUCE 7.0.5's CMake package is missing (juce-modules-source)"
 
-"$ROOT/scripts/windows/build-codecs.sh" "$WIN_DEPS_DIR"
+phase "windows: image codecs ($WIN_DEPS_DIR)"
+"$ROOT/scripts/windows/build-codecs.sh" "$WIN_DEPS_DIR" || fail "cross-building libjpeg and libpng"
 
 phase "windows: configure ($WIN_BUILD_DIR)"
 # find_package does not search the build machine's CMake folders for a Windows target: name

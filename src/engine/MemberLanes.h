@@ -3,6 +3,7 @@
 #include "engine/SineTable.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if ! defined(VESSANE_SCALAR_LANES) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
  #define VESSANE_SSE2_LANES 1
@@ -10,6 +11,22 @@
 #else
  #define VESSANE_SSE2_LANES 0
 #endif
+
+// floor (x) for |x| < 2^31, and 2^n for whole numbers n in -126..127: the scalar forms of floor4
+// and powerOfTwo4 below, with the same results.
+inline float truncatedFloor (float x) noexcept
+{
+    const auto truncated = static_cast<float> (static_cast<int32_t> (x));
+    return truncated > x ? truncated - 1.0f : truncated;
+}
+
+inline float powerOfTwo (float n) noexcept
+{
+    const auto bits = static_cast<uint32_t> (static_cast<int32_t> (n) + 127) << 23;
+    float result;
+    std::memcpy (&result, &bits, sizeof result);
+    return result;
+}
 
 // Four unison members side by side: one SSE2 register on x86-64, four floats elsewhere (or when
 // VESSANE_SCALAR_LANES is defined). Every
@@ -48,8 +65,9 @@ inline Lanes4 fract4 (Lanes4 x) noexcept
     return { _mm_sub_ps (xc, floored) };
 }
 
-// sin (2 pi x) in each lane from the 4097-point table, with linear interpolation.
-inline Lanes4 lookupSine4 (const float* table, Lanes4 x) noexcept
+// sin (2 pi x) in each lane from the table, with linear interpolation (as lookupSine): each lane
+// takes the value and rise of its step in one 64-bit load.
+inline Lanes4 lookupSine4 (const SineTable& table, Lanes4 x) noexcept
 {
     const auto p = _mm_mul_ps (fract4 (x).v, _mm_set1_ps (4096.0f));
     const auto limited = _mm_min_ps (_mm_max_ps (p, _mm_setzero_ps()), _mm_set1_ps (4095.0f));
@@ -57,9 +75,28 @@ inline Lanes4 lookupSine4 (const float* table, Lanes4 x) noexcept
 
     alignas (16) int32_t i[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (i), index);
-    const auto a = _mm_setr_ps (table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
-    const auto b = _mm_setr_ps (table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
-    return { _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_sub_ps (p, _mm_cvtepi32_ps (index)))) };
+    const auto* steps = table.valueAndRise.data();
+    const auto step = [steps] (int32_t n)
+    {
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (steps + 2 * n)));
+    };
+    const auto low = _mm_unpacklo_ps (step (i[0]), step (i[1]));   // value 0, value 1, rise 0, rise 1
+    const auto high = _mm_unpacklo_ps (step (i[2]), step (i[3]));  // value 2, value 3, rise 2, rise 3
+    const auto values = _mm_movelh_ps (low, high);
+    const auto rises = _mm_movehl_ps (high, low);
+    return { _mm_add_ps (values, _mm_mul_ps (rises, _mm_sub_ps (p, _mm_cvtepi32_ps (index)))) };
+}
+
+inline Lanes4 floor4 (Lanes4 x) noexcept
+{
+    const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v));
+    return { _mm_sub_ps (truncated, _mm_and_ps (_mm_cmpgt_ps (truncated, x.v), _mm_set1_ps (1.0f))) };
+}
+
+inline Lanes4 powerOfTwo4 (Lanes4 n) noexcept
+{
+    const auto exponent = _mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127));
+    return { _mm_castsi128_ps (_mm_slli_epi32 (exponent, 23)) };
 }
 
 #else
@@ -87,7 +124,9 @@ inline Lanes4 min4 (Lanes4 a, Lanes4 b) noexcept             { return LaneDetail
 inline Lanes4 max4 (Lanes4 a, Lanes4 b) noexcept             { return LaneDetail::each ([&] (int i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; }); }
 
 inline Lanes4 fract4 (Lanes4 x) noexcept                     { return LaneDetail::each ([&] (int i) { return fract (x.v[i]); }); }
-inline Lanes4 lookupSine4 (const float* table, Lanes4 x) noexcept { return LaneDetail::each ([&] (int i) { return lookupSine (table, x.v[i]); }); }
+inline Lanes4 lookupSine4 (const SineTable& table, Lanes4 x) noexcept { return LaneDetail::each ([&] (int i) { return lookupSine (table, x.v[i]); }); }
+inline Lanes4 floor4 (Lanes4 x) noexcept                     { return LaneDetail::each ([&] (int i) { return truncatedFloor (x.v[i]); }); }
+inline Lanes4 powerOfTwo4 (Lanes4 n) noexcept                { return LaneDetail::each ([&] (int i) { return powerOfTwo (n.v[i]); }); }
 
 #endif
 

@@ -2,18 +2,39 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // One cycle of a sine in 4096 steps plus a closing entry, so that interpolation never reads past
 // the end: entry i = sin (i / 4096 * 2 pi). Every oscillator of the voices reads it.
-using SineTable = std::array<float, 4097>;
+//
+// Beside the entries the table keeps, for each of the 4096 steps, its start value and its rise to
+// the next entry side by side: a read then takes one pair from memory instead of two entries, and
+// the rise is the same float subtraction an interpolation would make, so reads give the same bits.
+struct SineTable
+{
+    static constexpr int steps = 4096;
+
+    std::array<float, steps + 1> values {};     // entry i = sin (i / 4096 * 2 pi)
+    std::array<float, 2 * steps> valueAndRise {};  // values[i], values[i + 1] - values[i]
+
+    float operator[] (size_t i) const noexcept { return values[i]; }
+    const float* data() const noexcept { return values.data(); }
+    static constexpr size_t size() noexcept { return steps + 1; }
+};
 
 inline void fillSineTable (SineTable& table) noexcept
 {
     constexpr float twoPi = 6.283185307179586f;
 
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = std::sin (static_cast<float> (i) * (1.0f / 4096.0f) * twoPi);
+    for (size_t i = 0; i < table.values.size(); ++i)
+        table.values[i] = std::sin (static_cast<float> (i) * (1.0f / 4096.0f) * twoPi);
+
+    for (size_t i = 0; i < SineTable::steps; ++i)
+    {
+        table.valueAndRise[2 * i] = table.values[i];
+        table.valueAndRise[2 * i + 1] = table.values[i + 1] - table.values[i];
+    }
 }
 
 // x - floor (x). Exact for every float: values of 2^23 and beyond are whole numbers (0), and so is
@@ -26,13 +47,14 @@ inline float fract (float x) noexcept
     return xc - (truncated > xc ? truncated - 1.0f : truncated);
 }
 
-// sin (2 pi x), read from the table at x cycles with linear interpolation.
-inline float lookupSine (const float* table, float x) noexcept
+// sin (2 pi x), read from the table at x cycles with linear interpolation:
+// p = fract (x) * 4096, i = p truncated (limited to 0..4095), values[i] + (values[i + 1] - values[i]) * (p - i).
+inline float lookupSine (const SineTable& table, float x) noexcept
 {
     const auto p = fract (x) * 4096.0f;
     const auto positive = p > 0.0f ? p : 0.0f;
     const auto limited = positive < 4095.0f ? positive : 4095.0f;
     const auto i = static_cast<int32_t> (limited);
-    const auto a = table[i];
-    return a + (table[i + 1] - a) * (p - static_cast<float> (i));
+    const auto* step = table.valueAndRise.data() + 2 * i;
+    return step[0] + step[1] * (p - static_cast<float> (i));
 }

@@ -19,7 +19,10 @@ float square (float x) noexcept { return x * x; }
 Voice::Voice() noexcept
 {
     for (int i = 0; i < members; ++i)
+    {
         transientOffset[i] = 0.17f * static_cast<float> (i);
+        motionOffset[i] = 0.127f * static_cast<float> (i);
+    }
 }
 
 //==================================================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MemberLanes.h"
 #include "engine/SineTable.h"
 #include "engine/VoiceConstants.h"
 #include "engine/VoiceEnvelope.h"
@@ -165,6 +166,11 @@ struct Voice
     int32_t routing = 0, model1 = 0, mode1 = 0, slope1 = 0, model2 = 0, mode2 = 0, slope2 = 0;
     int32_t filterKey = -1;
 
+    // Renders by the plain formulas: the library's tanh and exp2, every member lane, nothing
+    // carried from one sample to the next but the signal's own state. Tests compare the usual
+    // rendering against it; the sound is the same within the approximations' error bounds.
+    bool referenceMaths = false;
+
 private:
     // Segment tables: everything the per-sample loop needs that changes only with the block's
     // settings (or, for the lane tables, with the number of sounding members).
@@ -188,11 +194,24 @@ private:
     float transientGain = 0.0f;                        // G * attackTransient * (gestureEdge * 0.36 + 0.82)
     float breathLevel = 0.0f;                          // breath^1.35
     float lowFocusCoefficient = 0.0f, airCoefficient = 1.0f;
+    alignas (16) MemberArray motionOffset {};          // 0.127 * i, the motion's phase offset per member
+
+    // Values that change only when their input does, kept with that input: the amplitude and
+    // filter-envelope curves (level, exponent -> shaped level) and each filter's drive
+    // (gain -> tanh of the gain).
+    struct CurveMemory { float level = -1.0f, exponent = 0.0f, shaped = 0.0f; };
+    CurveMemory ampCurveMemory, filterCurveMemory;
+    float driveGainMemory[2] { -1.0f, -1.0f }, driveNormMemory[2] { 1.0f, 1.0f };
 
     bool stepAmplitudeEnvelope() noexcept;
+    float shapeLevel (CurveMemory& memory, float level, float exponent) const noexcept;
+    float driveNorm (int filter, float gain) noexcept;
+    float tanhOf (float x) const noexcept;
+    Lanes4 tanhOf (Lanes4 x) const noexcept;
+    Lanes4 exp2Of (Lanes4 x) const noexcept;
     int soundingMemberCount() const noexcept;
     void setSoundingMembers (int count) noexcept;
-    void setPanGains (int count, const float* sine) noexcept;
+    void setPanGains (int count, const SineTable& sine) noexcept;
     void computePanCorrections() noexcept;
     void computePartialLanes() noexcept;
     void clearFilterStates() noexcept;
@@ -207,7 +226,7 @@ private:
         float spectral;         // (N - 1) * 0.86 + 1
         float spectralSecond;   // the spectral factor at 0.48 of its depth
     };
-    StereoSample mixMembers (int count, float motionPhaseNow, const float* sine, const EnvelopeFactors& factors) noexcept;
+    StereoSample mixMembers (int count, float motionPhaseNow, const SineTable& sine, const EnvelopeFactors& factors) noexcept;
     StereoSample processFilterSection (float dryLeft, float dryRight, float filterEnvelopeLevel,
-                                       float motionPhaseNow, const float* sine, double sampleRate) noexcept;
+                                       float motionPhaseNow, const SineTable& sine, double sampleRate) noexcept;
 };

@@ -39,6 +39,14 @@ public:
     // Fixes the sequence of the engine's random generator (tests and benchmarks compare renders).
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
+    // Renders every voice by the plain formulas (see Voice::referenceMaths): tests compare the
+    // usual rendering against it.
+    void setReferenceMaths (bool usePlainFormulas) noexcept
+    {
+        for (auto& voice : voices)
+            voice.referenceMaths = usePlainFormulas;
+    }
+
     const Voice& getVoice (int index) const noexcept { return voices[static_cast<size_t> (index)]; }
     int countActiveVoices() const noexcept;
     float getPitchBend() const noexcept { return pitchBend; }

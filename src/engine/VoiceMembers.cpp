@@ -160,7 +160,7 @@ void Voice::setSoundingMembers (int k) noexcept
     soundingMembers = k;
 }
 
-void Voice::setPanGains (int k, const float* sine) noexcept
+void Voice::setPanGains (int k, const SineTable& sine) noexcept
 {
     for (int i = 0; i < members; ++i)
     {

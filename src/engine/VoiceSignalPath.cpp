@@ -1,5 +1,6 @@
 #include "engine/Voice.h"
 
+#include "engine/FastMaths.h"
 #include "engine/MemberLanes.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ float envelopeScaler (float e, float amount, float velocity, float sensitivity) 
                            * std::clamp ((velocity - 0.5f) * (sensitivity - 0.5f) * 2.0f + 1.0f, 0.35f, 1.65f) * 0.76f
                            + 1.0f,
                        0.12f, 1.88f);
-}
-
-float limitCutoff (float f, float rate) noexcept
-{
-    return f < 20.0f ? 20.0f : std::min (f, 0.42f * rate);
 }
 } // namespace
 
@@ -59,8 +55,64 @@ bool Voice::stepAmplitudeEnvelope() noexcept
             break;
     }
 
-    shapedLevel = std::abs (ampCurve - 0.5f) < 1.0e-6f ? ampLevel : applyCurveExponent (ampLevel, ampCurveExponent);
+    shapedLevel = std::abs (ampCurve - 0.5f) < 1.0e-6f ? ampLevel : shapeLevel (ampCurveMemory, ampLevel, ampCurveExponent);
     return true;
+}
+
+// A curve holds its last result while the level rests (as in the sustain).
+float Voice::shapeLevel (CurveMemory& memory, float level, float exponent) const noexcept
+{
+    if (referenceMaths)
+        return applyCurveExponent (level, exponent);
+
+    if (level != memory.level || exponent != memory.exponent)
+        memory = { level, exponent, applyCurveExponent (level, exponent) };
+
+    return memory.shaped;
+}
+
+// tanh of a filter's drive gain, computed again only when the smoothed drive moves.
+float Voice::driveNorm (int filter, float gain) noexcept
+{
+    if (referenceMaths)
+        return std::tanh (gain);
+
+    if (gain != driveGainMemory[filter])
+    {
+        driveGainMemory[filter] = gain;
+        driveNormMemory[filter] = std::tanh (gain);
+    }
+
+    return driveNormMemory[filter];
+}
+
+float Voice::tanhOf (float x) const noexcept
+{
+    return referenceMaths ? std::tanh (x) : tanhApproximation (x);
+}
+
+Lanes4 Voice::tanhOf (Lanes4 x) const noexcept
+{
+    if (! referenceMaths)
+        return tanhApproximation (x);
+
+    alignas (16) float lanes[4];
+    store4 (lanes, x);
+    for (auto& lane : lanes)
+        lane = std::tanh (lane);
+    return load4 (lanes);
+}
+
+Lanes4 Voice::exp2Of (Lanes4 x) const noexcept
+{
+    if (! referenceMaths)
+        return exp2Approximation (x);
+
+    alignas (16) float lanes[4];
+    store4 (lanes, x);
+    for (auto& lane : lanes)
+        lane = std::exp2 (lane);
+    return load4 (lanes);
 }
 
 //==================================================================================================
@@ -81,7 +133,7 @@ StereoSample Voice::tick (const SineTable& table, double sampleRate, juce::Rando
     if (! active || ! stepAmplitudeEnvelope())
         return {};
 
-    const auto* sine = table.data();
+    const auto& sine = table;
 
     const auto e1 = gestureEnvelope.tick();
     const auto e2 = bodyEnvelope.tick();
@@ -117,7 +169,7 @@ StereoSample Voice::tick (const SineTable& table, double sampleRate, juce::Rando
     if (pulseDepth != 0.0f)
     {
         const auto x = lookupSine (sine, pulsePhase);
-        const auto y = pulseShapeAmount != 0.0f ? x + (std::tanh (x * pulseDrive) * pulseNorm - x) * pulseShapeAmount : x;
+        const auto y = pulseShapeAmount != 0.0f ? x + (tanhOf (x * pulseDrive) * pulseNorm - x) * pulseShapeAmount : x;
         pulseGain = 1.0f - (0.5f - 0.5f * y) * pulseDepth;
     }
 
@@ -167,11 +219,14 @@ StereoSample Voice::tick (const SineTable& table, double sampleRate, juce::Rando
 // The unison members of one sample, eight lanes side by side (two groups of four): the phases
 // advance, every partial row above its threshold adds its table read in each lane, and the lanes
 // are weighted, panned and summed. The lane arithmetic holds no branch; the silent lanes (from k
-// on) keep their phase and carry pan gains of 0.
-StereoSample Voice::mixMembers (int k, float mp, const float* sine, const EnvelopeFactors& f) noexcept
+// on) keep their phase and carry pan gains of 0, so a group of four silent lanes adds nothing and
+// is skipped altogether.
+StereoSample Voice::mixMembers (int k, float mp, const SineTable& sine, const EnvelopeFactors& f) noexcept
 {
-    constexpr int groups = members / 4;
-    Lanes4 p[groups];
+    constexpr int maxGroups = members / 4;
+    const auto groups = referenceMaths ? maxGroups : (k + 3) / 4;
+
+    Lanes4 p[maxGroups];
     for (int h = 0; h < groups; ++h)
     {
         p[h] = fract4 (load4 (memberPhase + 4 * h) + load4 (soundingIncrement + 4 * h));
@@ -224,7 +279,7 @@ StereoSample Voice::mixMembers (int k, float mp, const float* sine, const Envelo
                        : 0.0f;
 
     const auto motionLanes = broadcast4 (mp);
-    Lanes4 d[groups] = { broadcast4 (0.0f), broadcast4 (0.0f) };
+    Lanes4 d[maxGroups] = { broadcast4 (0.0f), broadcast4 (0.0f) };
 
     for (int r = 0; r < PartialRow::count; ++r)
     {
@@ -242,15 +297,8 @@ StereoSample Voice::mixMembers (int k, float mp, const float* sine, const Envelo
     }
 
     if (drive > 1.0e-6f)
-    {
-        alignas (16) float driven[members];
         for (int h = 0; h < groups; ++h)
-            store4 (driven + 4 * h, d[h]);
-        for (auto& x : driven)
-            x = std::tanh (memberDriveGain * x) / memberDriveNorm;
-        for (int h = 0; h < groups; ++h)
-            d[h] = load4 (driven + 4 * h);
-    }
+            d[h] = tanhOf (broadcast4 (memberDriveGain) * d[h]) / broadcast4 (memberDriveNorm);
 
     if (transientLevel > 1.0e-4f)
     {
@@ -265,13 +313,15 @@ StereoSample Voice::mixMembers (int k, float mp, const float* sine, const Envelo
 
     if (motionAmount > 1.0e-6f)
     {
-        alignas (16) float offset[members];
-        float offsetSum = 0.0f;
-        for (int i = 0; i < members; ++i)
-        {
-            offset[i] = i < k ? lookupSine (sine, mp + 0.127f * static_cast<float> (i)) * motionAmount : 0.0f;
+        // m (i) for the sounding members, 0 for the others; their mean is taken out of the pans
+        alignas (16) float offset[members] {};
+        for (int h = 0; h < groups; ++h)
+            store4 (offset + 4 * h, lookupSine4 (sine, motionLanes + load4 (motionOffset + 4 * h))
+                                        * broadcast4 (motionAmount) * load4 (soundingLane + 4 * h));
+
+        auto offsetSum = 0.0f;
+        for (int i = 0; i < k; ++i)
             offsetSum += offset[i];
-        }
 
         const auto centre = broadcast4 (centreOffset[k]);
         const auto mean = broadcast4 (offsetSum / static_cast<float> (std::max (k, 1)));
@@ -302,7 +352,7 @@ StereoSample Voice::mixMembers (int k, float mp, const float* sine, const Envelo
     }
 
     StereoSample sum;
-    for (int i = 0; i < members; ++i)
+    for (int i = 0; i < 4 * groups; ++i)
     {
         sum.left += left[i];
         sum.right += right[i];
@@ -316,8 +366,11 @@ StereoSample Voice::mixMembers (int k, float mp, const float* sine, const Envelo
 //==================================================================================================
 // The two filters with their routing and balance, the low focus and the air damping, faded in and
 // out by the filters' gates. With both gates closed the tone low-pass output passes untouched.
+//
+// The coefficients of the four filter channels (filter 1 left and right, filter 2 left and right)
+// are computed side by side in four lanes; each filter drives its two channels side by side.
 StereoSample Voice::processFilterSection (float dryLeft, float dryRight, float filterEnvelopeLevel,
-                                          float mp, const float* sine, double sampleRate) noexcept
+                                          float mp, const SineTable& sine, double sampleRate) noexcept
 {
     const auto s = smoothingCoefficient;
     cutoff1 += (cutoff1Target - cutoff1) * s;
@@ -339,7 +392,7 @@ StereoSample Voice::processFilterSection (float dryLeft, float dryRight, float f
 
     const auto rate = static_cast<float> (sampleRate);
     const auto e4 = std::abs (filterEnvCurve - 0.5f) < 1.0e-6f ? filterEnvelopeLevel
-                                                                : applyCurveExponent (filterEnvelopeLevel, filterEnvCurveExponent);
+                                                                : shapeLevel (filterCurveMemory, filterEnvelopeLevel, filterEnvCurveExponent);
     const auto noteOffset = static_cast<float> (note) - 60.0f;
     const auto vo = (velocity - 0.5f) * filterVelocity * 24.0f;
     const auto ea = clamp01 (std::clamp ((velocity - 0.5f) * filterEnvVelocity * 1.3f + 1.0f, 0.35f, 1.65f) * e4);
@@ -349,15 +402,43 @@ StereoSample Voice::processFilterSection (float dryLeft, float dryRight, float f
     const auto o1 = noteOffset * keyTrack1 + formantShift + ht + ea * envAmount1 * 48.0f + vo + mo;
     const auto o2 = noteOffset * keyTrack2 + formantShift + ht + ea * envAmount2 * 48.0f + vo + mo;
 
+    // Cutoffs: the stereo spread opens filter 1 to the right and filter 2 to the left; each is
+    // limited to 20 Hz .. 0.42 * rate.
+    alignas (16) const float semitones[] = { o1 - sp, o1 + sp, o2 + 0.72f * sp, o2 - 0.72f * sp };
+    alignas (16) const float cutoffs[] = { cutoff1, cutoff1, cutoff2, cutoff2 };
+    const auto fc = min4 (max4 (exp2Of (load4 (semitones) / broadcast4 (12.0f)) * load4 (cutoffs), broadcast4 (20.0f)),
+                          broadcast4 (0.42f * rate));
+    const auto k1 = FilterModels::damping (model1, resonance1);
+    const auto k2 = FilterModels::damping (model2, resonance2);
+    alignas (16) const float damping[] = { k1, k1, k2, k2 };
+    const auto g = prewarpedGain4 (fc, sampleRate);
+    const auto k = load4 (damping);
+    const auto a1 = broadcast4 (1.0f) / (broadcast4 (1.0f) + g * (g + k));
+    const auto a2 = g * a1;
+    alignas (16) float a1s[4], a2s[4], a3s[4];
+    store4 (a1s, a1);
+    store4 (a2s, a2);
+    store4 (a3s, g * a2);
+    const auto coefficients = [&] (int channel) { return FilterCoefficients { damping[channel], a1s[channel], a2s[channel], a3s[channel] }; };
+
+    // A filter's drive on both channels at once: tanh (v * x) / tanh (v).
+    const auto drivePair = [this] (int filter, float gain, StereoSample x)
+    {
+        if (gain <= FilterModels::drivenAbove)
+            return x;
+
+        alignas (16) const float in[] = { x.left, x.right, 0.0f, 0.0f };
+        alignas (16) float out[4];
+        store4 (out, tanhOf (broadcast4 (gain) * load4 (in)) / broadcast4 (driveNorm (filter, gain)));
+        return StereoSample { out[0], out[1] };
+    };
+
     StereoSample y1 { dryLeft, dryRight };
     if (g1 > 1.0e-5f)
     {
-        const auto fcLeft = limitCutoff (std::exp2 ((o1 - sp) / 12.0f) * cutoff1, rate);
-        const auto fcRight = limitCutoff (std::exp2 ((o1 + sp) / 12.0f) * cutoff1, rate);
-        y1.left = processFilterStage (dryLeft, filterStates[0], filterStates[2], fcLeft, resonance1, drive1,
-                                      model1, mode1, slope1, sampleRate);
-        y1.right = processFilterStage (dryRight, filterStates[1], filterStates[3], fcRight, resonance1, drive1,
-                                       model1, mode1, slope1, sampleRate);
+        const auto x = drivePair (0, FilterModels::driveGain (model1, drive1), y1);
+        y1.left = processDrivenFilterStage (x.left, filterStates[0], filterStates[2], coefficients (0), model1, mode1, slope1);
+        y1.right = processDrivenFilterStage (x.right, filterStates[1], filterStates[3], coefficients (1), model1, mode1, slope1);
     }
 
     StereoSample x2 { dryLeft, dryRight };
@@ -370,12 +451,9 @@ StereoSample Voice::processFilterSection (float dryLeft, float dryRight, float f
     StereoSample y2 = x2;
     if (g2 > 1.0e-5f)
     {
-        const auto fcLeft = limitCutoff (std::exp2 ((o2 + 0.72f * sp) / 12.0f) * cutoff2, rate);
-        const auto fcRight = limitCutoff (std::exp2 ((o2 - 0.72f * sp) / 12.0f) * cutoff2, rate);
-        y2.left = processFilterStage (x2.left, filterStates[4], filterStates[6], fcLeft, resonance2, drive2,
-                                      model2, mode2, slope2, sampleRate);
-        y2.right = processFilterStage (x2.right, filterStates[5], filterStates[7], fcRight, resonance2, drive2,
-                                       model2, mode2, slope2, sampleRate);
+        const auto x = drivePair (1, FilterModels::driveGain (model2, drive2), x2);
+        y2.left = processDrivenFilterStage (x.left, filterStates[4], filterStates[6], coefficients (2), model2, mode2, slope2);
+        y2.right = processDrivenFilterStage (x.right, filterStates[5], filterStates[7], coefficients (3), model2, mode2, slope2);
     }
 
     const auto norm = std::max (any, 1.0e-5f);

@@ -65,13 +65,13 @@ TEST (Voice, MemberLanesGiveTheScalarResultsBitForBit)
     {
         alignas (16) float f[4], s[4];
         store4 (f, fract4 (load4 (&xs[i])));
-        store4 (s, lookupSine4 (table.data(), load4 (&xs[i])));
+        store4 (s, lookupSine4 (table, load4 (&xs[i])));
 
         for (size_t j = 0; j < 4; ++j)
         {
             const auto x = xs[i + j];
             ASSERT_EQ (bitsOf (f[j]), bitsOf (fract (x))) << x;
-            ASSERT_EQ (bitsOf (s[j]), bitsOf (lookupSine (table.data(), x))) << x;
+            ASSERT_EQ (bitsOf (s[j]), bitsOf (lookupSine (table, x))) << x;
             ASSERT_TRUE (f[j] >= 0.0f && f[j] <= 1.0f) << x;  // NaN and whole numbers give 0
             if (std::abs (x) < 1000.0f)
                 ASSERT_NEAR (s[j], std::sin (2.0 * juce::MathConstants<double>::pi * x), 2.0e-6) << x;

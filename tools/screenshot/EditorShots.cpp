@@ -138,6 +138,15 @@ void showInWindow (VessaneTirelAudioProcessorEditor& editor)
     runMessageLoopFor (300);
 }
 
+juce::Component* findVisionCore (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (dynamic_cast<VisionCore*> (child) != nullptr)
+            return child;
+
+    return nullptr;
+}
+
 // The process's CPU time over some seconds of the message loop, as a percentage of one core.
 double cpuPercentWhileRunning (double seconds)
 {
@@ -166,15 +175,15 @@ void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds)
         std::printf ("idle editor at %d x %d: %.2f %% of one core (%.2f %% with the loop)\n",
                      size.x, size.y, total - loopAlone, total);
     }
-}
 
-juce::Component* findVisionCore (juce::Component& editor)
-{
-    for (auto* child : editor.getChildren())
-        if (dynamic_cast<VisionCore*> (child) != nullptr)
-            return child;
-
-    return nullptr;
+    // the same without the core display's animation: what the 50 ms refresh timer costs
+    auto* core = findVisionCore (editor);
+    core->setVisible (false);
+    editor.setSize (1180, 720);
+    runMessageLoopFor (500);
+    std::printf ("idle editor without the core display's animation: %.2f %% of one core\n",
+                 cpuPercentWhileRunning (seconds) - loopAlone);
+    core->setVisible (true);
 }
 
 double threadCpuMilliseconds()

@@ -43,8 +43,12 @@ int main()
     log.section ("module " + narrow (modulePath));
 
     auto* module = LoadLibraryW (modulePath.c_str());
-    if (! log.expect (module != nullptr, "LoadLibrary loads the module (error " + std::to_string (module == nullptr ? GetLastError() : 0) + ")"))
+    const auto loadError = GetLastError();
+    if (! log.expect (module != nullptr, "LoadLibrary loads the module"))
+    {
+        std::printf ("  (Windows error %lu)\n", static_cast<unsigned long> (loadError));
         return 2;
+    }
 
     auto* initDll = reinterpret_cast<EntryFunction> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
     auto* exitDll = reinterpret_cast<EntryFunction> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));

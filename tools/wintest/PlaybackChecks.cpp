@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -174,9 +175,9 @@ void playNote (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& 
         std::fill (right.begin(), right.end(), std::numeric_limits<float>::quiet_NaN());
         processed = processor.process (data) == kResultOk && processed;
 
-        for (int i = 0; i < blockSize; ++i)
+        for (const auto* channel : { &left, &right })
         {
-            for (const auto sample : { left[static_cast<size_t> (i)], right[static_cast<size_t> (i)] })
+            for (const auto sample : *channel)
             {
                 finite = finite && std::isfinite (sample);
                 if (block < heldBlocks && std::isfinite (sample))
@@ -185,15 +186,16 @@ void playNote (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& 
         }
     }
 
-    const auto peakDb = peakHeld > 0.0f ? 20.0 * std::log10 (peakHeld) : -999.0;
+    char peak[32] = "silence";
+    if (peakHeld > 0.0f)
+        std::snprintf (peak, sizeof (peak), "%.1f dBFS", 20.0 * std::log10 (peakHeld));
     log.expect (processed, "every process call succeeds (" + std::to_string (heldBlocks + releaseBlocks) + " blocks)");
     log.expect (finite, "every output sample is finite");
-    log.expect (peakHeld > 1.0e-4f, "the note is audible: peak " + std::to_string (peakDb) + " dBFS (above -80)");
+    log.expect (peakHeld > 1.0e-4f, std::string ("the note is audible: peak ") + peak + " (above -80 dBFS)");
 
     log.expect (processor.setProcessing (false) == kResultOk, "setProcessing(false)");
     log.expect (component.setActive (false) == kResultOk, "setActive(false)");
 }
-
 
 template <typename Interface>
 Interface* createInstance (CheckLog& log, IPluginFactory& factory, const Expected::ClassId& id, const TUID iid, const char* interfaceName)
