@@ -143,9 +143,6 @@ private:
     VoiceParameterReader voiceParameters;
     EffectParameterReader effectParameters;
 
-public:
-
-private:
     double sampleRate = 44100.0;
     std::atomic<bool> resetPending { false };
 
