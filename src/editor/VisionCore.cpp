@@ -76,6 +76,20 @@ juce::Colour mix (std::initializer_list<WeightedColour> terms)
     return juce::Colour::fromFloatRGBA (r / total, g / total, b / total, 1.0f);
 }
 
+// The display's measures: the sphere's diameter D and radius R, centred in the component.
+struct Geometry
+{
+    explicit Geometry (juce::Rectangle<int> bounds)
+        : centre (bounds.toFloat().getCentre()),
+          D ((float) juce::jmin (bounds.getWidth(), bounds.getHeight()) - 24.0f),
+          R (D / 2.0f)
+    {
+    }
+
+    juce::Point<float> centre;
+    float D, R;
+};
+
 void strokeIfLine (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
 {
     if (path.isEmpty())
@@ -132,6 +146,11 @@ VisionCore::VisionCore (VessaneTirelAudioProcessor& processorToShow)
     for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
         slider.setColour (id, juce::Colours::transparentBlack);
     slider.setInterceptsMouseClicks (false, false);
+
+    // The slider only holds the mode; in its transparent colours it draws nothing that shows, but
+    // the framework would still build and fill its arcs with every frame of the animation. At
+    // alpha 0 it skips painting it altogether.
+    slider.setAlpha (0.0f);
     slider.onValueChange = [this]
     {
         updateModeLabel();
@@ -204,9 +223,8 @@ void VisionCore::mouseUp (const juce::MouseEvent&)
 
 bool VisionCore::hitTest (int x, int y)
 {
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    const auto R = ((float) juce::jmin (getWidth(), getHeight()) - 24.0f) / 2.0f;
-    return std::hypot ((float) x - centre.x, (float) y - centre.y) <= R + 8.0f;
+    const Geometry geometry (getLocalBounds());
+    return std::hypot ((float) x - geometry.centre.x, (float) y - geometry.centre.y) <= geometry.R + 8.0f;
 }
 
 void VisionCore::resized()
@@ -225,18 +243,21 @@ void VisionCore::advancePhase()
         phase = 0.0f;
 }
 
+juce::Rectangle<int> VisionCore::getAnimatedArea() const
+{
+    // only the sphere and its halo move; the heading above them stays as it is
+    const Geometry geometry (getLocalBounds());
+    return juce::Rectangle<float> (geometry.D + 32.0f, geometry.D + 32.0f).withCentre (geometry.centre)
+               .getSmallestIntegerContainer().getIntersection (getLocalBounds());
+}
+
 void VisionCore::timerCallback()
 {
     if (! isShowing())
         return;
 
     advancePhase();
-
-    // only the sphere and its halo move; the heading above them stays as it is
-    const auto D = (float) juce::jmin (getWidth(), getHeight()) - 24.0f;
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    repaint (juce::Rectangle<float> (D + 32.0f, D + 32.0f).withCentre (centre).getSmallestIntegerContainer()
-                 .getIntersection (getLocalBounds()));
+    repaint (getAnimatedArea());
 }
 
 std::array<float, VisionCore::numInputs> VisionCore::readInputs() const
@@ -284,12 +305,10 @@ VisionCore::Palette VisionCore::getPalette() const
 
 void VisionCore::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const juce::Point<float> centre (w / 2.0f, h / 2.0f);
-    const auto cx = centre.x, cy = centre.y;
-    const auto D = juce::jmin (w, h) - 24.0f;
-    const auto R = D / 2.0f;
-    const auto L = cx - R, T = cy - R;
+    const Geometry geometry (getLocalBounds());
+    const auto centre = geometry.centre;
+    const auto D = geometry.D, R = geometry.R;
+    const auto L = centre.x - R, T = centre.y - R;
     const auto p = phase;
     const auto palette = getPalette();
 

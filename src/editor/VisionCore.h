@@ -32,6 +32,10 @@ public:
     void advancePhase();
     float getPhase() const noexcept { return phase; }
 
+    // The part of the display the animation repaints on each step: the halo's square, clipped to
+    // the component (local coordinates).
+    juce::Rectangle<int> getAnimatedArea() const;
+
     // The three base colours the sphere flows between, from the current parameter values.
     struct Palette
     {

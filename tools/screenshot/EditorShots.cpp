@@ -4,10 +4,16 @@
 //                                            1400x720 and the about overlay (no display needed)
 //   vessane_editor_shots --menu [--out DIR] also the preset box's popup menu with a favourite
 //                                            (needs a display, e.g. Xvfb)
-//   vessane_editor_shots --idle-cpu SECONDS  shows the editor in a window and reports the CPU
-//                                            time the process spends while it idles
-//   vessane_editor_shots --frame-cost        times one animation frame (the core display's
-//                                            area of the window) at scale 1 and 2, headless
+//   vessane_editor_shots --idle-cpu SECONDS [--size WxH]
+//                                            shows the editor in a window and reports the CPU
+//                                            time the process spends while it idles (at 1180x720,
+//                                            885x540 and 2360x1440, or at the one size given)
+//   vessane_editor_shots --frame-cost        times the core display's animation per tick, painted
+//                                            as the window repaints it, at scale 1 and 2, headless,
+//                                            now and drawn the way it was before (for comparison)
+//   vessane_editor_shots --core-frames DIR   the core display's area of the window at several
+//                                            animation phases, sizes and parameter settings, for
+//                                            comparing the pictures before and after a change
 #include "editor/PluginEditor.h"
 
 #include <X11/Xlib.h>
@@ -18,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -147,33 +154,40 @@ juce::Component* findVisionCore (juce::Component& editor)
     return nullptr;
 }
 
+// Runs the message loop for a while, waiting for each message (the editor's timers wake it at
+// least every 50 ms), so that the loop itself costs next to nothing.
+void waitForMessagesFor (double seconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 // The process's CPU time over some seconds of the message loop, as a percentage of one core.
 double cpuPercentWhileRunning (double seconds)
 {
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = processCpuSeconds();
-    runMessageLoopFor ((int) (seconds * 1000.0));
+    waitForMessagesFor (seconds);
     const auto cpu = processCpuSeconds() - cpuStart;
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     return 100.0 * cpu / wall;
 }
 
-void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds)
+void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds, const std::vector<juce::Point<int>>& sizes)
 {
-    // this tool's own message loop polls every millisecond; measured with the window hidden (the
-    // animation only runs while the editor is showing) and taken off the figures below
+    // the whole process: the editor's 50 ms timer, the core display's animation and the window's
+    // repaints (the animation only runs while the editor is showing)
     editor.setVisible (false);
-    const auto loopAlone = cpuPercentWhileRunning (seconds);
+    std::printf ("window hidden: %.2f %% of one core\n", cpuPercentWhileRunning (seconds));
     editor.setVisible (true);
-    std::printf ("message loop alone (window hidden): %.2f %% of one core\n", loopAlone);
 
-    for (const auto& size : { juce::Point<int> (1180, 720), juce::Point<int> (885, 540), juce::Point<int> (2360, 1440) })
+    for (const auto& size : sizes)
     {
         editor.setSize (size.x, size.y);
         runMessageLoopFor (500);
-        const auto total = cpuPercentWhileRunning (seconds);
-        std::printf ("idle editor at %d x %d: %.2f %% of one core (%.2f %% with the loop)\n",
-                     size.x, size.y, total - loopAlone, total);
+        std::printf ("idle editor at %d x %d: %.2f %% of one core\n", size.x, size.y, cpuPercentWhileRunning (seconds));
     }
 
     // the same without the core display's animation: what the 50 ms refresh timer costs
@@ -181,8 +195,7 @@ void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds)
     core->setVisible (false);
     editor.setSize (1180, 720);
     runMessageLoopFor (500);
-    std::printf ("idle editor without the core display's animation: %.2f %% of one core\n",
-                 cpuPercentWhileRunning (seconds) - loopAlone);
+    std::printf ("idle editor without the core display's animation: %.2f %% of one core\n", cpuPercentWhileRunning (seconds));
     core->setVisible (true);
 }
 
@@ -193,38 +206,137 @@ double threadCpuMilliseconds()
     return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec * 1.0e-6;
 }
 
-// The CPU time of one call, the least of several batches (other processes only ever add to it).
-double millisecondsPerCall (const std::function<void()>& call)
+// The CPU time of one call, the least of a few tries (other processes only ever add to it).
+double millisecondsPerCall (const std::function<void()>& call, int tries = 3)
 {
     auto best = 1.0e9;
 
-    for (int batch = 0; batch < 5; ++batch)
+    for (int i = 0; i < tries; ++i)
     {
         const auto start = threadCpuMilliseconds();
-        for (int i = 0; i < 20; ++i)
-            call();
-        best = juce::jmin (best, (threadCpuMilliseconds() - start) / 20.0);
+        call();
+        best = juce::jmin (best, threadCpuMilliseconds() - start);
     }
 
     return best;
 }
 
-// What one frame of the core display's animation costs: the area of the window it repaints,
-// everything under and over it included.
+// Paints an area of the editor into a picture of the window the way the window's repaint does:
+// the area cleared, then the editor with everything in it painted within the area.
+void repaintArea (VessaneTirelAudioProcessorEditor& editor, juce::Image& window, const juce::RectangleList<int>& area)
+{
+    for (const auto& rectangle : area)
+        window.clear (rectangle);
+
+    juce::Graphics g (window);
+
+    if (g.reduceClipRegion (area))
+        editor.paintEntireComponent (g, true);
+}
+
+// What the core display's animation costs per tick, painted as the window does it: the area the
+// tick changes, cleared, with everything under and over the display. "Before" also paints the
+// display's invisible slider, as the display used to; both ways run over the same 240 ticks,
+// spread over the animation's cycle, one after the other.
 void measureFrameCost (VessaneTirelAudioProcessorEditor& editor)
 {
-    auto* core = findVisionCore (editor);
+    auto& core = *dynamic_cast<VisionCore*> (findVisionCore (editor));
 
     for (int scale : { 1, 2 })
     {
         editor.setSize (1180 * scale, 720 * scale);
-        const auto area = editor.getLocalArea (core, core->getLocalBounds());
-        const auto frame = millisecondsPerCall ([&] { editor.createComponentSnapshot (area); });
-        const auto coreAlone = millisecondsPerCall ([&] { core->createComponentSnapshot (core->getLocalBounds(), true, (float) scale); });
+        juce::Image window (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        repaintArea (editor, window, juce::RectangleList<int> (editor.getLocalBounds()));
 
-        std::printf ("frame at scale %d: %.2f ms (the core display alone %.2f ms); at 30 frames a second %.1f %% of one core\n",
-                     scale, frame, coreAlone, frame * 30.0 / 10.0);
+        const juce::RectangleList<int> area (editor.getLocalArea (&core, core.getAnimatedArea()));
+        double before = 0.0, now = 0.0;
+        int ticks = 0;
+
+        for (int stretch = 0; stretch < 8; ++stretch)
+        {
+            for (int i = 0; i < 249; ++i)
+                core.advancePhase();
+
+            for (int i = 0; i < 30; ++i, ++ticks)
+            {
+                core.advancePhase();
+
+                core.getSlider().setAlpha (1.0f);
+                before += millisecondsPerCall ([&] { repaintArea (editor, window, area); });
+
+                core.getSlider().setAlpha (0.0f);
+                now += millisecondsPerCall ([&] { repaintArea (editor, window, area); });
+            }
+        }
+
+        std::printf ("scale %d: a tick costs %.2f ms (before: %.2f ms); at 30 ticks a second %.1f %% of one core (before: %.1f %%)\n",
+                     scale, now / ticks, before / ticks, 3.0 * now / ticks, 3.0 * before / ticks);
     }
+}
+
+// Sets parameters by ID to plain values (as the parameters show them: switches 0 or 1).
+void setParameters (VessaneTirelAudioProcessor& processor, std::initializer_list<std::pair<const char*, float>> values)
+{
+    for (const auto& [id, value] : values)
+        if (auto* parameter = processor.parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// Pictures of the core display's area of the window (everything under and over it included) at
+// animation steps counted from phase 0, for three parameter settings and four window sizes.
+bool writeCoreFrames (VessaneTirelAudioProcessor& processor, VessaneTirelAudioProcessorEditor& editor, const juce::File& folder)
+{
+    auto* core = dynamic_cast<VisionCore*> (findVisionCore (editor));
+    const int steps[] = { 0, 1, 2, 40, 401, 1117, 1800, 2233, 2234, 2235 };
+    auto ok = folder.createDirectory().wasOk();
+
+    struct Setting
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    const Setting settings[] = {
+        { "default", [] {} },
+        { "lively", [&] { setParameters (processor, { { "mainGesture", 0.8f }, { "mainField", 0.15f }, { "mainDynamics", 0.9f },
+                                                      { "mainDensity", 0.3f }, { "mainBrightness", 0.75f }, { "mainAir", 0.6f },
+                                                      { "glowAmount", 0.7f }, { "chorus", 1.0f }, { "chorusAmount", 0.6f },
+                                                      { "ensemble", 1.0f }, { "ensembleAmount", 0.8f }, { "reverb", 0.0f },
+                                                      { "mainEnsembleCore", 0.0f } }); } },
+        { "otherworld", [&] { setParameters (processor, { { "mainEnsembleCore", 6.0f }, { "mainRelease", 1.0f }, { "dimension", 1.0f },
+                                                          { "dimensionAmount", 1.0f }, { "reverb", 1.0f }, { "reverbAmount", 1.0f } }); } },
+    };
+
+    for (const auto& setting : settings)
+    {
+        setting.apply();
+
+        for (const auto& size : { juce::Point<int> (1180, 720), juce::Point<int> (2360, 1440), juce::Point<int> (885, 540),
+                                  juce::Point<int> (1475, 900) })
+        {
+            editor.setSize (size.x, size.y);
+            const auto area = editor.getLocalArea (core, core->getLocalBounds());
+
+            // on to the step at which the phase starts again at 0, so that every size sees the same phases
+            do
+                core->advancePhase();
+            while (core->getPhase() != 0.0f);
+
+            int done = 0;
+
+            for (auto step : steps)
+            {
+                for (; done < step; ++done)
+                    core->advancePhase();
+
+                const auto name = juce::String ("core-") + setting.name + "-" + juce::String (size.x) + "x" + juce::String (size.y)
+                                + "-" + juce::String (step).paddedLeft ('0', 4) + ".png";
+                ok &= writePng (editor.createComponentSnapshot (area), folder.getChildFile (name));
+            }
+        }
+    }
+
+    return ok;
 }
 } // namespace
 
@@ -243,6 +355,7 @@ int main (int argc, char** argv)
     const auto idleIndex = args.indexOf ("--idle-cpu");
     const auto wantsMenu = args.contains ("--menu");
     const auto wantsFrameCost = args.contains ("--frame-cost");
+    const auto coreFramesIndex = args.indexOf ("--core-frames");
 
     auto processor = std::make_unique<VessaneTirelAudioProcessor>();
 
@@ -254,14 +367,27 @@ int main (int argc, char** argv)
         dynamic_cast<VessaneTirelAudioProcessorEditor*> (processor->createEditor()));
     auto ok = true;
 
-    if (wantsFrameCost)
+    if (coreFramesIndex >= 0)
+    {
+        ok = writeCoreFrames (*processor, *editor, juce::File::getCurrentWorkingDirectory().getChildFile (args[coreFramesIndex + 1]));
+    }
+    else if (wantsFrameCost)
     {
         measureFrameCost (*editor);
     }
     else if (idleIndex >= 0)
     {
         showInWindow (*editor);
-        measureIdleCpu (*editor, juce::jmax (1.0, args[idleIndex + 1].getDoubleValue()));
+        std::vector<juce::Point<int>> sizes { { 1180, 720 }, { 885, 540 }, { 2360, 1440 } };
+        const auto sizeIndex = args.indexOf ("--size");
+
+        if (sizeIndex >= 0)
+        {
+            const auto size = juce::StringArray::fromTokens (args[sizeIndex + 1], "x", {});
+            sizes = { { size[0].getIntValue(), size[1].getIntValue() } };
+        }
+
+        measureIdleCpu (*editor, juce::jmax (1.0, args[idleIndex + 1].getDoubleValue()), sizes);
     }
     else
     {
