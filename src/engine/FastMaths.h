@@ -7,8 +7,8 @@
 // form gives. Error bounds against the exact functions (checked by the engine's tests):
 //   tanhApproximation: absolute and relative error below 4e-7 for every finite x (-128 dB; the
 //     library's tanhf is within 1.1e-7). Odd, within [-1, 1]. A NaN gives -1.
-//   exp2Approximation: relative error below 1.2e-7 for x in -126..126 (the library's exp2f is
-//     within 6e-8); x beyond that range is taken at its end.
+//   exp2Approximation: relative error below 2e-7 for x in -126..126 (the library's exp2f is within
+//     6e-8); x beyond that range is taken at its end.
 
 namespace ApproximationDetail
 {
@@ -23,33 +23,31 @@ inline Lanes4 wholeBelow (Lanes4 x) noexcept { return floor4 (x); }
 inline float twoToThe (float n) noexcept { return powerOfTwo (n); }
 inline Lanes4 twoToThe (Lanes4 n) noexcept { return powerOfTwo4 (n); }
 
-// p * x + c, the step of a polynomial in Horner form
+// a + b * x
 template <typename T>
-inline T hornerStep (T p, T x, float c) noexcept { return p * x + splat (c, x); }
+inline T linear (float a, float b, T x) noexcept { return splat (a, x) + splat (b, x) * x; }
 
+// The polynomials are evaluated in Estrin's form: pairs of terms first, then pairs of pairs, which
+// keeps the chain of dependent steps short.
 template <typename T>
 inline T tanhRational (T x) noexcept
 {
     // beyond +-7.9053111 tanh rounds to +-1 in single precision
     const auto limit = 7.90531110763549805f;
     x = lower (upper (x, splat (-limit, x)), splat (limit, x));
-    const auto x2 = x * x;
+    const auto z = x * x;
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
 
-    // odd numerator of degree 13, even denominator of degree 6
-    auto p = splat (-2.76076847742355e-16f, x);
-    p = hornerStep (p, x2, 2.00018790482477e-13f);
-    p = hornerStep (p, x2, -8.60467152213735e-11f);
-    p = hornerStep (p, x2, 5.12229709037114e-08f);
-    p = hornerStep (p, x2, 1.48572235717979e-05f);
-    p = hornerStep (p, x2, 6.37261928875436e-04f);
-    p = hornerStep (p, x2, 4.89352455891786e-03f);
-    p = p * x;
-
-    auto q = splat (1.19825839466702e-06f, x);
-    q = hornerStep (q, x2, 1.18534705686654e-04f);
-    q = hornerStep (q, x2, 2.26843463243900e-03f);
-    q = hornerStep (q, x2, 4.89352518554385e-03f);
-    return p / q;
+    // x times a numerator of degree 6 in z over a denominator of degree 3 in z
+    const auto p01 = linear (4.89352455891786e-03f, 6.37261928875436e-04f, z);
+    const auto p23 = linear (1.48572235717979e-05f, 5.12229709037114e-08f, z);
+    const auto p45 = linear (-8.60467152213735e-11f, 2.00018790482477e-13f, z);
+    const auto p = (p01 + p23 * z2) + (p45 + splat (-2.76076847742355e-16f, x) * z2) * z4;
+    const auto q01 = linear (4.89352518554385e-03f, 2.26843463243900e-03f, z);
+    const auto q23 = linear (1.18534705686654e-04f, 1.19825839466702e-06f, z);
+    const auto q = q01 + q23 * z2;
+    return x * p / q;
 }
 
 template <typename T>
@@ -57,17 +55,16 @@ inline T exp2Polynomial (T x) noexcept
 {
     x = lower (upper (x, splat (-126.0f, x)), splat (126.0f, x));
 
-    // 2^x = 2^n * 2^f with n the nearest whole number and |f| <= 0.5
+    // 2^x = 2^n * 2^f with n the nearest whole number and |f| <= 0.5, 2^f of degree 6
     const auto n = wholeBelow (x + splat (0.5f, x));
     const auto f = x - n;
-    auto p = splat (1.535336188319500e-4f, x);
-    p = hornerStep (p, f, 1.339887440266574e-3f);
-    p = hornerStep (p, f, 9.618437357674640e-3f);
-    p = hornerStep (p, f, 5.550332471162809e-2f);
-    p = hornerStep (p, f, 2.402264791363012e-1f);
-    p = hornerStep (p, f, 6.931472028550421e-1f);
-    p = hornerStep (p, f, 1.0f);
-    return p * twoToThe (n);
+    const auto f2 = f * f;
+    const auto f4 = f2 * f2;
+    const auto e01 = linear (1.0f, 6.931472028550421e-1f, f);
+    const auto e23 = linear (2.402264791363012e-1f, 5.550332471162809e-2f, f);
+    const auto e45 = linear (9.618437357674640e-3f, 1.339887440266574e-3f, f);
+    const auto e = (e01 + e23 * f2) + (e45 + splat (1.535336188319500e-4f, x) * f2) * f4;
+    return e * twoToThe (n);
 }
 } // namespace ApproximationDetail
 

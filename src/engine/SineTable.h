@@ -47,14 +47,20 @@ inline float fract (float x) noexcept
     return xc - (truncated > xc ? truncated - 1.0f : truncated);
 }
 
-// sin (2 pi x), read from the table at x cycles with linear interpolation:
-// p = fract (x) * 4096, i = p truncated (limited to 0..4095), values[i] + (values[i + 1] - values[i]) * (p - i).
-inline float lookupSine (const SineTable& table, float x) noexcept
+// sin (2 pi f) for f = fract (x), read from the table with linear interpolation:
+// p = f * 4096, i = p truncated (limited to 0..4095), values[i] + (values[i + 1] - values[i]) * (p - i).
+inline float lookupSineOfFraction (const SineTable& table, float f) noexcept
 {
-    const auto p = fract (x) * 4096.0f;
+    const auto p = f * 4096.0f;
     const auto positive = p > 0.0f ? p : 0.0f;
     const auto limited = positive < 4095.0f ? positive : 4095.0f;
     const auto i = static_cast<int32_t> (limited);
     const auto* step = table.valueAndRise.data() + 2 * i;
     return step[0] + step[1] * (p - static_cast<float> (i));
+}
+
+// sin (2 pi x), read from the table at x cycles.
+inline float lookupSine (const SineTable& table, float x) noexcept
+{
+    return lookupSineOfFraction (table, fract (x));
 }

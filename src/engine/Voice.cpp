@@ -439,4 +439,5 @@ void Voice::updateParameters (const VoiceParameterBlock& b, double sampleRate, f
     computePartialLanes();
     setSoundingMembers (soundingMemberCount());
     panMembers = 0;
+    weightLevel = -1.0f;
 }

@@ -17,6 +17,25 @@ struct StereoSample
     float right = 0.0f;
 };
 
+// What the first half of a voice's sample hands the second: the tone low-pass output, the filter
+// envelope's level, the motion phase and the output gain (pulse, level, swell and voice gain).
+struct VoiceSource
+{
+    float left, right, filterEnvelope, motionPhase, gain;
+};
+
+// One sample's filter coefficients and mix: everything of the filter section but the signal. The
+// arrays hold the four filter channels: filter 1 left and right, filter 2 left and right.
+struct FilterSettings
+{
+    alignas (16) float k[4], a1[4], a2[4], a3[4];  // the state-variable filters' coefficients
+    alignas (16) float driveGain[4], driveNorm[4]; // v and tanh (v); driven when v is above 1.0001
+    alignas (16) float cutoff[4];                  // Hz
+    float resonance[2], drive[2];                  // per filter, smoothed
+    float g1, g2, any, balance;                    // the gates, their union and the filter balance
+    bool open;                                     // any above 1e-5: the filters sound
+};
+
 // The partial rows a unison member reads from the sine table, in the order they are summed. The
 // air layer reads the table twice and so has two rows.
 namespace PartialRow
@@ -26,6 +45,15 @@ enum : int
     secondHarmonic, fundamental, thirdHarmonic, lowerOctave, upperOctave, cavity,
     wood, glass, metal, crystal, shimmer, frost, brightness, airLow, airHigh, bow, scrape, grain,
     count
+};
+
+// What a row's phase adds to ratio * member phase: nothing, a fixed offset per member, or a
+// multiple of the motion phase (the lanes it does not read hold 0).
+enum class Phase { ratioOnly, offset, motion };
+constexpr Phase phaseOf[count] = {
+    Phase::ratioOnly, Phase::ratioOnly, Phase::ratioOnly, Phase::ratioOnly, Phase::offset, Phase::offset,
+    Phase::motion, Phase::offset, Phase::motion, Phase::motion, Phase::motion, Phase::motion, Phase::motion,
+    Phase::motion, Phase::motion, Phase::motion, Phase::motion, Phase::motion
 };
 }
 
@@ -166,9 +194,11 @@ struct Voice
     int32_t routing = 0, model1 = 0, mode1 = 0, slope1 = 0, model2 = 0, mode2 = 0, slope2 = 0;
     int32_t filterKey = -1;
 
-    // Renders by the plain formulas: the library's tanh and exp2, every member lane, nothing
-    // carried from one sample to the next but the signal's own state. Tests compare the usual
-    // rendering against it; the sound is the same within the approximations' error bounds.
+    // Renders by the plain formulas: the library's tanh and exp2, every member lane of every row,
+    // each filter channel through processFilterStage one sample after the other, and nothing
+    // held from one sample to the next but the signal's own state. Tests compare the usual
+    // rendering against it: the same bits where no approximation is in the path, otherwise the
+    // same within the approximations' error bounds.
     bool referenceMaths = false;
 
 private:
@@ -197,13 +227,45 @@ private:
     alignas (16) MemberArray motionOffset {};          // 0.127 * i, the motion's phase offset per member
 
     // Values that change only when their input does, kept with that input: the amplitude and
-    // filter-envelope curves (level, exponent -> shaped level) and each filter's drive
-    // (gain -> tanh of the gain).
+    // filter-envelope curves (level, exponent -> shaped level), the material normaliser
+    // (q -> 1 / sqrt (q * 0.38 + 1)), the member weights of the first weightGroups lane groups
+    // (ampLevel -> P / ampLevel * member gain * q) and each filter's drive (gain -> tanh of the
+    // gain). A sustained note reuses them sample after sample.
     struct CurveMemory { float level = -1.0f, exponent = 0.0f, shaped = 0.0f; };
-    CurveMemory ampCurveMemory, filterCurveMemory;
+    CurveMemory ampCurveMemory, filterCurveMemory, materialNormMemory;
+    alignas (16) MemberArray memberWeight {};
+    float weightLevel = -1.0f;  // -1: none held
+    int weightGroups = 0;
     float driveGainMemory[2] { -1.0f, -1.0f }, driveNormMemory[2] { 1.0f, 1.0f };
 
+    // The four filter channels' coefficients (filter 1 left, right, filter 2 left, right) with
+    // what they were computed from: the semitone offsets, the two cutoffs, the two dampings and
+    // the sample rate. They hold while those rest.
+    alignas (16) float filterInputs[9] { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    alignas (16) float channelCutoff[4] {}, channelK[4] {}, channelA1[4] {}, channelA2[4] {}, channelA3[4] {};
+
+    // The partial rows of one or two sounding members packed four table reads to a lane group,
+    // row by row and within a row member by member, so a small ensemble does not read silent
+    // lanes. Rebuilt when the sounding rows, the sounding members or the rows' lanes change.
+    struct PackedRows
+    {
+        static constexpr int capacity = 2 * PartialRow::count;
+        alignas (16) float ratio[capacity] {};
+        alignas (16) float motion[capacity] {};
+        alignas (16) float offset[capacity] {};
+        alignas (16) float gain[capacity] {};
+        int row[capacity] {};
+        uint32_t rowMask = 0;
+        int members = 0;
+        int count = 0;   // packed reads; the arrays are zero up to the next multiple of four
+        bool stale = true;
+    };
+    static_assert (PackedRows::capacity % 4 == 0, "whole lane groups");
+    PackedRows packed;
+
     bool stepAmplitudeEnvelope() noexcept;
+    bool tickSource (const SineTable& sine, juce::Random& random, VoiceSource& source) noexcept;
+    StereoSample finishSample (const VoiceSource& source, StereoSample filtered) noexcept;
     float shapeLevel (CurveMemory& memory, float level, float exponent) const noexcept;
     float driveNorm (int filter, float gain) noexcept;
     float tanhOf (float x) const noexcept;
@@ -214,6 +276,10 @@ private:
     void setPanGains (int count, const SineTable& sine) noexcept;
     void computePanCorrections() noexcept;
     void computePartialLanes() noexcept;
+    void packRows (int count, uint32_t rowMask) noexcept;
+    template <int groups>
+    void addRows (Lanes4* d, const Lanes4* p, Lanes4 motionLanes, const float* level, const SineTable& sine) noexcept;
+    Lanes4 sumPackedRows (int count, Lanes4 phases, Lanes4 motionLanes, const float* level, const SineTable& sine) noexcept;
     void clearFilterStates() noexcept;
 
     // The auxiliary envelopes' factors of one sample on the partial rows.
@@ -227,6 +293,11 @@ private:
         float spectralSecond;   // the spectral factor at 0.48 of its depth
     };
     StereoSample mixMembers (int count, float motionPhaseNow, const SineTable& sine, const EnvelopeFactors& factors) noexcept;
-    StereoSample processFilterSection (float dryLeft, float dryRight, float filterEnvelopeLevel,
-                                       float motionPhaseNow, const SineTable& sine, double sampleRate) noexcept;
+    void stepFilterSettings (const VoiceSource& source, const SineTable& sine, double sampleRate,
+                             FilterSettings& settings) noexcept;
+    void applyFilters (const VoiceSource* sources, const FilterSettings* settings, int count, double sampleRate,
+                       StereoSample* filtered) noexcept;
+    void applyFiltersOneByOne (const VoiceSource* sources, const FilterSettings* settings, int count, double sampleRate,
+                               StereoSample* filtered) noexcept;
+    StereoSample mixFilters (const VoiceSource& source, const FilterSettings& settings, StereoSample y1, StereoSample y2) noexcept;
 };

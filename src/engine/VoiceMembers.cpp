@@ -111,6 +111,8 @@ void Voice::computePartialLanes() noexcept
         partials[grain].ratio[i] = 13.0f * std::abs (toneHash[i]) + 17.0f;
         partials[grain].motion[i] = -(0.4f * fi + 1.3f);
     }
+
+    packed.stale = true;
 }
 
 int Voice::soundingMemberCount() const noexcept
@@ -158,6 +160,39 @@ void Voice::setSoundingMembers (int k) noexcept
     }
 
     soundingMembers = k;
+    packed.stale = true;
+}
+
+void Voice::packRows (int k, uint32_t rowMask) noexcept
+{
+    auto n = 0;
+
+    for (int r = 0; r < PartialRow::count; ++r)
+    {
+        if ((rowMask & (1u << r)) == 0)
+            continue;
+
+        for (int i = 0; i < k; ++i, ++n)
+        {
+            packed.ratio[n] = partials[r].ratio[i];
+            packed.motion[n] = partials[r].motion[i];
+            packed.offset[n] = partials[r].offset[i];
+            packed.gain[n] = partials[r].gain[i];
+            packed.row[n] = r;
+        }
+    }
+
+    packed.count = n;
+
+    for (; n % 4 != 0; ++n)
+    {
+        packed.ratio[n] = packed.motion[n] = packed.offset[n] = packed.gain[n] = 0.0f;
+        packed.row[n] = 0;
+    }
+
+    packed.rowMask = rowMask;
+    packed.members = k;
+    packed.stale = false;
 }
 
 void Voice::setPanGains (int k, const SineTable& sine) noexcept

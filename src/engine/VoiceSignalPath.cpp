@@ -1,10 +1,11 @@
 #include "engine/Voice.h"
 
-#include "engine/FastMaths.h"
 #include "engine/MemberLanes.h"
+#include "engine/VoiceMaths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -19,7 +20,8 @@ float envelopeScaler (float e, float amount, float velocity, float sensitivity) 
 }
 } // namespace
 
-// The amplitude envelope's step; false when the release ended here (the voice is then reset).
+// The amplitude envelope's step; false when the release ended here (the caller then resets the
+// voice).
 bool Voice::stepAmplitudeEnvelope() noexcept
 {
     switch (ampStage)
@@ -27,10 +29,7 @@ bool Voice::stepAmplitudeEnvelope() noexcept
         case EnvelopeStage::release:
             ampLevel *= ampReleaseFactor;
             if (ampLevel < envelopeFloor)
-            {
-                reset();
                 return false;
-            }
             break;
 
         case EnvelopeStage::attack:
@@ -59,81 +58,79 @@ bool Voice::stepAmplitudeEnvelope() noexcept
     return true;
 }
 
-// A curve holds its last result while the level rests (as in the sustain).
-float Voice::shapeLevel (CurveMemory& memory, float level, float exponent) const noexcept
-{
-    if (referenceMaths)
-        return applyCurveExponent (level, exponent);
-
-    if (level != memory.level || exponent != memory.exponent)
-        memory = { level, exponent, applyCurveExponent (level, exponent) };
-
-    return memory.shaped;
-}
-
-// tanh of a filter's drive gain, computed again only when the smoothed drive moves.
-float Voice::driveNorm (int filter, float gain) noexcept
-{
-    if (referenceMaths)
-        return std::tanh (gain);
-
-    if (gain != driveGainMemory[filter])
-    {
-        driveGainMemory[filter] = gain;
-        driveNormMemory[filter] = std::tanh (gain);
-    }
-
-    return driveNormMemory[filter];
-}
-
-float Voice::tanhOf (float x) const noexcept
-{
-    return referenceMaths ? std::tanh (x) : tanhApproximation (x);
-}
-
-Lanes4 Voice::tanhOf (Lanes4 x) const noexcept
-{
-    if (! referenceMaths)
-        return tanhApproximation (x);
-
-    alignas (16) float lanes[4];
-    store4 (lanes, x);
-    for (auto& lane : lanes)
-        lane = std::tanh (lane);
-    return load4 (lanes);
-}
-
-Lanes4 Voice::exp2Of (Lanes4 x) const noexcept
-{
-    if (! referenceMaths)
-        return exp2Approximation (x);
-
-    alignas (16) float lanes[4];
-    store4 (lanes, x);
-    for (auto& lane : lanes)
-        lane = std::exp2 (lane);
-    return load4 (lanes);
-}
-
 //==================================================================================================
+// A stretch of samples at a time, in passes: the sources (envelopes, members, noise, tone), the
+// filter settings, the filters, the output. Within a pass the samples hang together only through
+// short recurrences, so the work of one sample overlaps the next one's instead of waiting on its
+// long chain of dependent steps. Each sample takes the steps of a tick in the same order, with the
+// same results.
 void Voice::render (const SineTable& table, double sampleRate, juce::Random& random,
                     float* left, float* right, float* levelSquared, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples && active; ++n)
+    constexpr int stretch = 32;
+    VoiceSource sources[stretch];
+    FilterSettings settings[stretch];
+    StereoSample filtered[stretch];
+
+    for (int start = 0; start < numSamples && active; start += stretch)
     {
-        const auto out = tick (table, sampleRate, random);
-        left[n] += out.left;
-        right[n] += out.right;
-        levelSquared[n] += shapedLevel * shapedLevel;
+        const auto span = std::min (stretch, numSamples - start);
+        auto count = 0;
+        auto ended = false;
+
+        for (; count < span; ++count)
+        {
+            if (! tickSource (table, random, sources[count]))
+            {
+                ended = true;
+                break;
+            }
+
+            levelSquared[start + count] += shapedLevel * shapedLevel;
+        }
+
+        for (int i = 0; i < count; ++i)
+            stepFilterSettings (sources[i], table, sampleRate, settings[i]);
+
+        applyFilters (sources, settings, count, sampleRate, filtered);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto out = finishSample (sources[i], filtered[i]);
+            left[start + i] += out.left;
+            right[start + i] += out.right;
+        }
+
+        if (ended)
+            reset();  // the sample in which the release ends is silent
     }
 }
 
 StereoSample Voice::tick (const SineTable& table, double sampleRate, juce::Random& random) noexcept
 {
-    if (! active || ! stepAmplitudeEnvelope())
+    if (! active)
         return {};
 
-    const auto& sine = table;
+    VoiceSource source;
+    if (! tickSource (table, random, source))
+    {
+        reset();
+        return {};
+    }
+
+    FilterSettings settings;
+    stepFilterSettings (source, table, sampleRate, settings);
+    StereoSample filtered;
+    applyFilters (&source, &settings, 1, sampleRate, &filtered);
+    return finishSample (source, filtered);
+}
+
+// The first half of a sample: envelopes, members, bow noise and the tone low-pass. False when the
+// release ends at this sample (the caller then resets the voice).
+bool Voice::tickSource (const SineTable& sine, juce::Random& random, VoiceSource& source) noexcept
+{
+    if (! stepAmplitudeEnvelope())
+        return false;
 
     const auto e1 = gestureEnvelope.tick();
     const auto e2 = bodyEnvelope.tick();
@@ -197,9 +194,14 @@ StereoSample Voice::tick (const SineTable& table, double sampleRate, juce::Rando
     toneLeft += (sum.left - toneLeft) * c;
     toneRight += (sum.right - toneRight) * c;
 
-    const auto filtered = processFilterSection (toneLeft, toneRight, e4, motionPhase, sine, sampleRate);
+    source = { toneLeft, toneRight, e4, motionPhase, pulseGain * shapedLevel * swellGain * voiceGain };
+    return true;
+}
 
-    const auto a = pulseGain * shapedLevel * swellGain * voiceGain;
+// The end of a sample: the output gain and the take-over fade.
+StereoSample Voice::finishSample (const VoiceSource& source, StereoSample filtered) noexcept
+{
+    const auto a = source.gain;
     StereoSample out { a * filtered.left, a * filtered.right };
 
     if (stealCountdown > 0)
@@ -246,11 +248,18 @@ StereoSample Voice::mixMembers (int k, float mp, const SineTable& sine, const En
     {
         const auto q = woodS * woodS + glassS * glassS + metalS * metalS + crystalS * crystalS;
         if (q > 1.0e-6f)
-            mn = 1.0f / std::sqrt (q * 0.38f + 1.0f);
+        {
+            // held while the materials rest
+            if (referenceMaths || q != materialNormMemory.level)
+                materialNormMemory = { q, 0.0f, 1.0f / std::sqrt (q * 0.38f + 1.0f) };
+            mn = materialNormMemory.shaped;
+        }
     }
 
-    // Each row's level in this sample; 0 skips the row (its threshold is not reached).
-    float level[PartialRow::count];
+    // Each row's level in this sample; 0 skips the row (its threshold is not reached). Padded to
+    // whole lane groups.
+    alignas (16) float level[PartialRow::count + 2];
+    level[PartialRow::count] = level[PartialRow::count + 1] = 0.0f;
     level[secondHarmonic] = evenGain * layer2Mix * f.bodyHarmonic * f.gestureLayer * f.spectralSecond;
     level[PartialRow::fundamental] = layer1Mix * fundamental * f.bodyFundamental;
     level[thirdHarmonic] = oddGain * layer3Mix * f.bodyHarmonic * f.gestureLayer * sN;
@@ -281,20 +290,12 @@ StereoSample Voice::mixMembers (int k, float mp, const SineTable& sine, const En
     const auto motionLanes = broadcast4 (mp);
     Lanes4 d[maxGroups] = { broadcast4 (0.0f), broadcast4 (0.0f) };
 
-    for (int r = 0; r < PartialRow::count; ++r)
-    {
-        if (level[r] == 0.0f)
-            continue;
-
-        const auto& row = partials[r];
-        const auto u = broadcast4 (level[r]);
-
-        for (int h = 0; h < groups; ++h)
-        {
-            const auto phase = load4 (row.ratio + 4 * h) * p[h] + load4 (row.motion + 4 * h) * motionLanes + load4 (row.offset + 4 * h);
-            d[h] = d[h] + lookupSine4 (sine, phase) * (load4 (row.gain + 4 * h) * u);
-        }
-    }
+    if (k <= 2 && ! referenceMaths)
+        d[0] = sumPackedRows (k, p[0], motionLanes, level, sine);
+    else if (groups == 1)
+        addRows<1> (d, p, motionLanes, level, sine);
+    else
+        addRows<2> (d, p, motionLanes, level, sine);
 
     if (drive > 1.0e-6f)
         for (int h = 0; h < groups; ++h)
@@ -341,12 +342,21 @@ StereoSample Voice::mixMembers (int k, float mp, const SineTable& sine, const En
         setPanGains (k, sine);
     }
 
-    const auto amp = broadcast4 (ampLevel);
+    // the member weights, held while the level rests (as in the sustain)
+    if (referenceMaths || ampLevel != weightLevel || groups > weightGroups)
+    {
+        const auto amp = broadcast4 (ampLevel);
+        for (int h = 0; h < groups; ++h)
+            store4 (memberWeight + 4 * h, clamp01x4 ((amp - load4 (onsetDelay + 4 * h)) / load4 (onsetSpan + 4 * h)) / amp
+                                              * load4 (memberLevel + 4 * h));
+        weightLevel = ampLevel;
+        weightGroups = groups;
+    }
+
     alignas (16) float left[members], right[members];
     for (int h = 0; h < groups; ++h)
     {
-        const auto weight = clamp01x4 ((amp - load4 (onsetDelay + 4 * h)) / load4 (onsetSpan + 4 * h)) / amp
-                            * load4 (memberLevel + 4 * h);
+        const auto weight = load4 (memberWeight + 4 * h);
         store4 (left + 4 * h, d[h] * load4 (gainLeft + 4 * h) * weight);
         store4 (right + 4 * h, d[h] * load4 (gainRight + 4 * h) * weight);
     }
@@ -363,111 +373,80 @@ StereoSample Voice::mixMembers (int k, float mp, const SineTable& sine, const En
     return sum;
 }
 
-//==================================================================================================
-// The two filters with their routing and balance, the low focus and the air damping, faded in and
-// out by the filters' gates. With both gates closed the tone low-pass output passes untouched.
-//
-// The coefficients of the four filter channels (filter 1 left and right, filter 2 left and right)
-// are computed side by side in four lanes; each filter drives its two channels side by side.
-StereoSample Voice::processFilterSection (float dryLeft, float dryRight, float filterEnvelopeLevel,
-                                          float mp, const SineTable& sine, double sampleRate) noexcept
+// Every row above its threshold adds its table read to each member lane of the first `groups`
+// groups, in row order.
+template <int groups>
+forcedinline void Voice::addRows (Lanes4* d, const Lanes4* p, Lanes4 motionLanes, const float* level, const SineTable& sine) noexcept
 {
-    const auto s = smoothingCoefficient;
-    cutoff1 += (cutoff1Target - cutoff1) * s;
-    cutoff2 += (cutoff2Target - cutoff2) * s;
-    resonance1 += (resonance1Target - resonance1) * s;
-    resonance2 += (resonance2Target - resonance2) * s;
-    drive1 += (drive1Target - drive1) * s;
-    drive2 += (drive2Target - drive2) * s;
-    balance += (balanceTarget - balance) * s;
-
-    filterGate[0] += (filterEnabledTarget[0] - filterGate[0]) * s;
-    filterGate[1] += (filterEnabledTarget[1] - filterGate[1]) * s;
-    const auto g1 = clamp01 (filterGate[0]);
-    const auto g2 = clamp01 (filterGate[1]);
-    const auto any = 1.0f - (1.0f - g1) * (1.0f - g2);
-
-    if (any <= 1.0e-5f)
-        return { dryLeft, dryRight };
-
-    const auto rate = static_cast<float> (sampleRate);
-    const auto e4 = std::abs (filterEnvCurve - 0.5f) < 1.0e-6f ? filterEnvelopeLevel
-                                                                : shapeLevel (filterCurveMemory, filterEnvelopeLevel, filterEnvCurveExponent);
-    const auto noteOffset = static_cast<float> (note) - 60.0f;
-    const auto vo = (velocity - 0.5f) * filterVelocity * 24.0f;
-    const auto ea = clamp01 (std::clamp ((velocity - 0.5f) * filterEnvVelocity * 1.3f + 1.0f, 0.35f, 1.65f) * e4);
-    const auto mo = lookupSine (sine, mp * 0.37f + 0.13f) * filterMotion * 8.0f;
-    const auto ht = noteOffset * harmonicTracking * 0.2f;
-    const auto sp = filterStereo * 7.0f;
-    const auto o1 = noteOffset * keyTrack1 + formantShift + ht + ea * envAmount1 * 48.0f + vo + mo;
-    const auto o2 = noteOffset * keyTrack2 + formantShift + ht + ea * envAmount2 * 48.0f + vo + mo;
-
-    // Cutoffs: the stereo spread opens filter 1 to the right and filter 2 to the left; each is
-    // limited to 20 Hz .. 0.42 * rate.
-    alignas (16) const float semitones[] = { o1 - sp, o1 + sp, o2 + 0.72f * sp, o2 - 0.72f * sp };
-    alignas (16) const float cutoffs[] = { cutoff1, cutoff1, cutoff2, cutoff2 };
-    const auto fc = min4 (max4 (exp2Of (load4 (semitones) / broadcast4 (12.0f)) * load4 (cutoffs), broadcast4 (20.0f)),
-                          broadcast4 (0.42f * rate));
-    const auto k1 = FilterModels::damping (model1, resonance1);
-    const auto k2 = FilterModels::damping (model2, resonance2);
-    alignas (16) const float damping[] = { k1, k1, k2, k2 };
-    const auto g = prewarpedGain4 (fc, sampleRate);
-    const auto k = load4 (damping);
-    const auto a1 = broadcast4 (1.0f) / (broadcast4 (1.0f) + g * (g + k));
-    const auto a2 = g * a1;
-    alignas (16) float a1s[4], a2s[4], a3s[4];
-    store4 (a1s, a1);
-    store4 (a2s, a2);
-    store4 (a3s, g * a2);
-    const auto coefficients = [&] (int channel) { return FilterCoefficients { damping[channel], a1s[channel], a2s[channel], a3s[channel] }; };
-
-    // A filter's drive on both channels at once: tanh (v * x) / tanh (v).
-    const auto drivePair = [this] (int filter, float gain, StereoSample x)
+    for (int r = 0; r < PartialRow::count; ++r)
     {
-        if (gain <= FilterModels::drivenAbove)
-            return x;
+        if (level[r] == 0.0f)
+            continue;
 
-        alignas (16) const float in[] = { x.left, x.right, 0.0f, 0.0f };
-        alignas (16) float out[4];
-        store4 (out, tanhOf (broadcast4 (gain) * load4 (in)) / broadcast4 (driveNorm (filter, gain)));
-        return StereoSample { out[0], out[1] };
-    };
+        const auto& row = partials[r];
+        const auto u = broadcast4 (level[r]);
+        const auto kind = PartialRow::phaseOf[r];
 
-    StereoSample y1 { dryLeft, dryRight };
-    if (g1 > 1.0e-5f)
-    {
-        const auto x = drivePair (0, FilterModels::driveGain (model1, drive1), y1);
-        y1.left = processDrivenFilterStage (x.left, filterStates[0], filterStates[2], coefficients (0), model1, mode1, slope1);
-        y1.right = processDrivenFilterStage (x.right, filterStates[1], filterStates[3], coefficients (1), model1, mode1, slope1);
+        for (int h = 0; h < groups; ++h)
+        {
+            // (ratio * p + motion * mp) + offset without the terms that are 0 for this row; the
+            // phases stay within a few dozen cycles, so their fraction needs no range check
+            auto phase = load4 (row.ratio + 4 * h) * p[h];
+            if (kind == PartialRow::Phase::motion)
+                phase = phase + load4 (row.motion + 4 * h) * motionLanes;
+            else if (kind == PartialRow::Phase::offset)
+                phase = phase + load4 (row.offset + 4 * h);
+
+            d[h] = d[h] + lookupSineOfFraction4 (sine, fractNear4 (phase)) * (load4 (row.gain + 4 * h) * u);
+        }
     }
-
-    StereoSample x2 { dryLeft, dryRight };
-    if (routing == 0)
-    {
-        x2.left = dryLeft + (y1.left - dryLeft) * g1;
-        x2.right = dryRight + (y1.right - dryRight) * g1;
-    }
-
-    StereoSample y2 = x2;
-    if (g2 > 1.0e-5f)
-    {
-        const auto x = drivePair (1, FilterModels::driveGain (model2, drive2), x2);
-        y2.left = processDrivenFilterStage (x.left, filterStates[4], filterStates[6], coefficients (2), model2, mode2, slope2);
-        y2.right = processDrivenFilterStage (x.right, filterStates[5], filterStates[7], coefficients (3), model2, mode2, slope2);
-    }
-
-    const auto norm = std::max (any, 1.0e-5f);
-    const auto both = g1 * g2;
-    const auto mixLeft = ((1.0f - g1) * g2 * y2.left + (1.0f - g2) * g1 * y1.left
-                          + both * (y2.left * balance + y1.left * (1.0f - balance))) / norm;
-    const auto rightBlend = routing == 2 ? y1.right * balance + y2.right * (1.0f - balance)
-                                         : y2.right * balance + y1.right * (1.0f - balance);
-    const auto mixRight = ((1.0f - g1) * g2 * y2.right + (1.0f - g2) * g1 * y1.right + both * rightBlend) / norm;
-
-    lowFocusLeft += (mixLeft - lowFocusLeft) * lowFocusCoefficient;
-    lowFocusRight += (mixRight - lowFocusRight) * lowFocusCoefficient;
-    airLeft += (mixLeft + lowFocusLeft * lowFocus * 0.38f - airLeft) * airCoefficient;
-    airRight += (mixRight + lowFocusRight * lowFocus * 0.38f - airRight) * airCoefficient;
-
-    return { dryLeft + (airLeft - dryLeft) * any, dryRight + (airRight - dryRight) * any };
 }
+
+// The partial rows of one or two members (k) four reads at a time: the same reads and products as
+// the member lanes above, each member's rows summed in row order as there. Silent members give 0.
+Lanes4 Voice::sumPackedRows (int k, Lanes4 phases, Lanes4 motionLanes, const float* level, const SineTable& sine) noexcept
+{
+    // the rows whose level is not 0 (the levels were just stored one by one: they are gathered
+    // into lanes rather than loaded as lanes, which would wait for the stores)
+    uint32_t rowMask = 0;
+    for (int r = 0; r < PartialRow::count; r += 4)
+        rowMask |= nonZeroLanes4 (lanes4 (level[r], level[r + 1], level[r + 2], level[r + 3])) << r;
+
+    if (packed.stale || rowMask != packed.rowMask || k != packed.members)
+        packRows (k, rowMask);
+
+    const auto count = packed.count;
+    const auto padded = (count + 3) & ~3;
+    const auto* row = packed.row;
+
+    alignas (16) float memberPhases[4];
+    store4 (memberPhases, phases);
+    const auto p = lanes4 (memberPhases[0], memberPhases[k - 1], memberPhases[0], memberPhases[k - 1]);
+
+    alignas (16) float values[PackedRows::capacity];
+    for (int n = 0; n < padded; n += 4)
+    {
+        // the padding's rows read row 0 with a gain of 0
+        const auto levels = lanes4 (level[row[n]], level[row[n + 1]], level[row[n + 2]], level[row[n + 3]]);
+        const auto phase = load4 (packed.ratio + n) * p + load4 (packed.motion + n) * motionLanes + load4 (packed.offset + n);
+        store4 (values + n, lookupSineOfFraction4 (sine, fractNear4 (phase)) * (load4 (packed.gain + n) * levels));
+    }
+
+    float sums[2] {};
+    if (k == 1)
+    {
+        for (int n = 0; n < count; ++n)
+            sums[0] += values[n];
+    }
+    else
+    {
+        for (int n = 0; n < count; n += 2)
+        {
+            sums[0] += values[n];
+            sums[1] += values[n + 1];
+        }
+    }
+
+    return lanes4 (sums[0], sums[1], 0.0f, 0.0f);
+}
+
