@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-// The six cases: each drives the real processor at 48 kHz in 256-sample blocks and reports the
-// share of one core it takes (percentOfCore). Run with repetitions (see README.md) and read the
-// median and the minimum.
+// The six cases, and the worst case with every other voice feature as well: each drives the real
+// processor at 48 kHz in 256-sample blocks and reports the share of one core it takes
+// (percentOfCore). Run with repetitions (see README.md) and read the median and the minimum.
 
 namespace
 {
@@ -165,21 +165,28 @@ void effectsOnly (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, ProcessorRig::blockSize);
     int position = 0;
 
-    const auto oneBlock = [&]
+    const auto nextInput = [&]
     {
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, noise, c, position, ProcessorRig::blockSize);
 
         position = (position + ProcessorRig::blockSize) % (noise.getNumSamples() - ProcessorRig::blockSize);
+    };
+
+    const auto process = [&]
+    {
         juce::ScopedNoDenormals noDenormals;
         processor.effectsChain.process (buffer.getWritePointer (0), buffer.getWritePointer (1),
                                         ProcessorRig::blockSize, block);
     };
 
     for (int b = 0; b < 400; ++b)  // the tails fill up
-        oneBlock();
+    {
+        nextInput();
+        process();
+    }
 
-    timeBlocks (state, oneBlock);
+    timeBlocks (state, nextInput, process);
 }
 
 // 5. MIDI-dense: a four-note chord on every 16th note at 180 BPM (4000 samples), each held for

@@ -50,11 +50,20 @@ void ProcessorRig::setPlain (const char* parameterId, float plainValue)
 
 void ProcessorRig::processNextBlock (const MidiSchedule& schedule)
 {
+    prepareMidi (schedule);
+    processPrepared();
+}
+
+void ProcessorRig::prepareMidi (const MidiSchedule& schedule)
+{
     midi.clear();
 
     if (schedule)
         schedule (clock, midi);
+}
 
+void ProcessorRig::processPrepared()
+{
     plugin->processBlock (buffer, midi);
     clock += blockSize;
 }
@@ -94,16 +103,17 @@ bool ProcessorRig::renderUntilSilent (double maxSeconds)
 
 void ProcessorRig::run (benchmark::State& state, const MidiSchedule& schedule)
 {
-    timeBlocks (state, [&] { processNextBlock (schedule); });
+    timeBlocks (state, [&] { prepareMidi (schedule); }, [&] { processPrepared(); });
 }
 
-void timeBlocks (benchmark::State& state, const std::function<void()>& block)
+void timeBlocks (benchmark::State& state, const std::function<void()>& prepare, const std::function<void()>& block)
 {
     double total = 0.0, worst = 0.0;
     int64_t blocks = 0;
 
     for (auto _ : state)
     {
+        prepare();
         const auto start = threadSeconds();
         block();
         const auto seconds = threadSeconds() - start;
@@ -112,7 +122,7 @@ void timeBlocks (benchmark::State& state, const std::function<void()>& block)
         ++blocks;
     }
 
-    // From the blocks' own CPU times, so neither the host's MIDI nor the clock reads count.
+    // From the blocks' own CPU times, so neither the host's part nor the clock reads count.
     const auto audioSeconds = static_cast<double> (blocks) * ProcessorRig::blockSeconds;
     state.counters["percentOfCore"] = audioSeconds > 0.0 ? 100.0 * total / audioSeconds : 0.0;
     state.counters["worstBlockRatio"] = blocks > 0 && total > 0.0 ? worst / (total / static_cast<double> (blocks)) : 0.0;

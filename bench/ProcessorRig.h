@@ -44,20 +44,23 @@ public:
     void processNextBlock (const MidiSchedule& schedule);
 
     VessaneTirelAudioProcessor& processor() { return *plugin; }
-    const juce::AudioBuffer<float>& lastBlock() const { return buffer; }
 
 private:
     std::unique_ptr<VessaneTirelAudioProcessor> plugin = std::make_unique<VessaneTirelAudioProcessor>();
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     int64_t clock = 0;  // samples rendered
+
+    // The two halves of processNextBlock: the host's MIDI for the block, then the block itself.
+    void prepareMidi (const MidiSchedule& schedule);
+    void processPrepared();
 };
 
-// The benchmark loop: one call of `block` an iteration, each a block of ProcessorRig::blockSize
-// samples, timed by this thread's CPU clock. Reports the fraction of real time used (CPU seconds
-// per second of audio, in percent) as "percentOfCore", and the slowest block's CPU time against the mean block's as
-// "worstBlockRatio".
-void timeBlocks (benchmark::State& state, const std::function<void()>& block);
+// The benchmark loop: one block of ProcessorRig::blockSize samples an iteration. `prepare` (the
+// host's part: MIDI, input) runs untimed, then `block` runs timed by this thread's CPU clock.
+// Reports the fraction of real time used (CPU seconds per second of audio, in percent) as
+// "percentOfCore", and the slowest block's CPU time over the mean block's as "worstBlockRatio".
+void timeBlocks (benchmark::State& state, const std::function<void()>& prepare, const std::function<void()>& block);
 
 // Notes a host sends: a note on or off at a sample position of the block.
 void addNoteOn (juce::MidiBuffer& midi, int note, int position, int velocity = 100);

@@ -6,7 +6,8 @@
 #include <cstring>
 
 // The voices' usual rendering against their rendering by the plain formulas (the library's tanh
-// and exp2, every member lane, nothing carried between samples), fixed seed, same MIDI.
+// and exp2, every member lane of every row, each filter channel through processFilterStage one
+// sample after the other, nothing held between samples), fixed seed, same MIDI.
 //
 // Tolerance where an approximation is in the path: the error's energy at least 100 dB below the
 // signal's and no sample off by more than 1e-6 (-120 dBFS). Measured: -123 to -137 dB, peak 2.2e-7.
@@ -109,6 +110,50 @@ TEST (ReferenceRender, PathsWithoutApproximationsGiveTheSameBits)
         const auto comparison = compareWithReference (scenario);
         ASSERT_GT (comparison.signalEnergy, 1.0) << c.name;
         EXPECT_EQ (comparison.differing, 0) << c.name;
+    }
+}
+
+TEST (ReferenceRender, BothFiltersGiveTheSameBitsOnceTheFirstOnesDriveHasSettled)
+{
+    using namespace renderScenarios;
+
+    // The first filter's smoothed drive starts at 0.05 and glides only while a note sounds: a first
+    // note of 0.2 s takes it below the drive's threshold and ends; the second note, on the same
+    // voice, then runs both filters undriven in every routing.
+    for (int routing = 0; routing < 3; ++routing)
+    {
+        Scenario scenario { "both filters",
+                            [routing] (VoiceParameterBlock& b)
+                            {
+                                everyLayer (b);
+                                b.mainEnsembleCore = 2.0f;
+                                b.mainRelease = 0.0f;
+                                bothFilters (b, routing, 1 + routing % 2, routing, 1, 2 - routing, 3 - routing, routing % 2);
+                                withoutApproximations (b);
+                                b.filter1Enabled = true;
+                                b.filter1Drive = 0.0f;
+                                b.filter1KeyTrack = 0.0f;
+                                b.filter1EnvAmount = 0.0f;
+                            },
+                            { on (0.0, 60), off (0.2, 60), on (0.35, 64) }, 0.8, nullptr };
+
+        const auto renderWith = [&scenario] (bool referenceMaths)
+        {
+            VoiceEngine engine;
+            engine.prepare (sampleRate, 2);
+            engine.setRandomSeed (99);
+            engine.setReferenceMaths (referenceMaths);
+            return render (engine, scenario);
+        };
+
+        const auto fast = renderWith (false);
+        const auto reference = renderWith (true);
+        const auto from = static_cast<int> (0.35 * sampleRate);
+        ASSERT_GT (reference.getRMSLevel (0, from, reference.getNumSamples() - from), 1.0e-3f) << routing;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = from; i < reference.getNumSamples(); ++i)
+                ASSERT_EQ (fast.getSample (ch, i), reference.getSample (ch, i)) << "routing " << routing << " at " << i;
     }
 }
 
