@@ -164,6 +164,20 @@ void MacroOrb::resized()
     slider.setBounds (getWidth() / 2 - side / 2, getHeight() / 2 - side / 2, side, side);
 }
 
+juce::Rectangle<int> MacroOrb::getDrawnArea() const
+{
+    // the halo's square and the state names' boxes, with a margin for the text's antialiasing
+    const auto centre = getCentre();
+    const auto m = getFitSide();
+    const auto r = juce::jmax (m - 12.0f, 0.0f) / 2.0f;
+    auto area = juce::Rectangle<float> (2.0f * r + 28.0f, 2.0f * r + 28.0f).withCentre (centre);
+
+    for (int i = 0; i <= 6; ++i)
+        area = area.getUnion (juce::Rectangle<float> (72.0f, 16.0f).withCentre (pointAtAngle (centre, 0.84f * r, sevenStateAngle (i))));
+
+    return area.expanded (2.0f).getSmallestIntegerContainer();
+}
+
 void MacroOrb::paint (juce::Graphics& g)
 {
     const auto centre = getCentre();
@@ -173,6 +187,11 @@ void MacroOrb::paint (juce::Graphics& g)
     const auto r = d / 2.0f;
     const auto L = cx - m / 2.0f + 6.0f, T = cy - m / 2.0f + 6.0f;
     const juce::Rectangle<float> sphere (L, T, d, d);
+
+    // the window repaints the core display next door many times a second, and its area overlaps
+    // this component's bounds
+    if (! g.clipRegionIntersects (getDrawnArea()))
+        return;
 
     const auto s = getState();
     const auto c = getStateColour (s);

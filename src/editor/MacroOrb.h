@@ -29,6 +29,10 @@ public:
     juce::Point<float> getCentre() const;
     float getFitSide() const;
 
+    // Everything `paint` draws lies inside this area (local coordinates): the halo's square and
+    // the state names.
+    juce::Rectangle<int> getDrawnArea() const;
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

@@ -251,13 +251,36 @@ juce::Rectangle<int> VisionCore::getAnimatedArea() const
                .getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
+juce::Rectangle<int> VisionCore::getSphereArea() const
+{
+    // the sphere with its rim's outer half and antialiasing; the filaments, arcs, core, rings,
+    // dots and needle all lie inside it, the names and the heading do not move
+    const Geometry geometry (getLocalBounds());
+    return juce::Rectangle<float> (geometry.D, geometry.D).withCentre (geometry.centre).expanded (3.0f)
+               .getSmallestIntegerContainer().getIntersection (getAnimatedArea());
+}
+
+juce::Colour VisionCore::getHaloColour() const
+{
+    return withAlphaByte (flowColour (getPalette(), 0.63f * phase, 0.47f * phase, 0.22f), 46);
+}
+
+juce::Rectangle<int> VisionCore::advanceAnimation()
+{
+    advancePhase();
+
+    const auto halo = getHaloColour();
+    const auto haloMoved = halo != lastHaloColour;
+    lastHaloColour = halo;
+    return haloMoved ? getAnimatedArea() : getSphereArea();
+}
+
 void VisionCore::timerCallback()
 {
     if (! isShowing())
         return;
 
-    advancePhase();
-    repaint (getAnimatedArea());
+    repaint (advanceAnimation());
 }
 
 std::array<float, VisionCore::numInputs> VisionCore::readInputs() const
@@ -303,6 +326,38 @@ VisionCore::Palette VisionCore::getPalette() const
     return { a, b, c };
 }
 
+juce::Colour VisionCore::flowColour (const Palette& palette, float a1, float a2, float baseMix)
+{
+    const auto t1 = juce::jlimit (0.0f, 1.0f, 0.5f + 0.5f * std::sin (a1));
+    const auto t2 = juce::jlimit (0.0f, 1.0f, baseMix + 0.25f * std::sin (a2));
+    return palette.a.interpolatedWith (palette.b, t1).interpolatedWith (palette.c, t2);
+}
+
+void VisionCore::layOutModeNames()
+{
+    const auto n = getMode();
+
+    if (modeNames.bounds == getLocalBounds() && modeNames.mode == n)
+        return;
+
+    modeNames.bounds = getLocalBounds();
+    modeNames.mode = n;
+    const Geometry geometry (getLocalBounds());
+
+    for (int i = 0; i <= 6; ++i)
+    {
+        const auto q = pointAtAngle (geometry.centre, 0.84f * geometry.R, sevenStateAngle (i));
+        const juce::Rectangle<int> box (juce::roundToInt (q.x - 34.0f), juce::roundToInt (q.y - 8.0f), 68, 16);
+        auto& glyphs = modeNames.glyphs[(size_t) i];
+
+        // as the graphics context's fitted text lays it out: centred, one line
+        modeNames.boxes[(size_t) i] = box;
+        glyphs.clear();
+        glyphs.addFittedText (plainFont (i == n ? 10.6f : 9.6f), getModeName (i), (float) box.getX(), (float) box.getY(),
+                              (float) box.getWidth(), (float) box.getHeight(), juce::Justification::centred, 1);
+    }
+}
+
 void VisionCore::paint (juce::Graphics& g)
 {
     const Geometry geometry (getLocalBounds());
@@ -311,14 +366,7 @@ void VisionCore::paint (juce::Graphics& g)
     const auto L = centre.x - R, T = centre.y - R;
     const auto p = phase;
     const auto palette = getPalette();
-
-    // the colour flowing between the palette's three colours
-    const auto flow = [&palette] (float a1, float a2, float baseMix)
-    {
-        const auto t1 = juce::jlimit (0.0f, 1.0f, 0.5f + 0.5f * std::sin (a1));
-        const auto t2 = juce::jlimit (0.0f, 1.0f, baseMix + 0.25f * std::sin (a2));
-        return palette.a.interpolatedWith (palette.b, t1).interpolatedWith (palette.c, t2);
-    };
+    const auto flow = [&palette] (float a1, float a2, float baseMix) { return flowColour (palette, a1, a2, baseMix); };
     const auto polar = [&centre] (float rx, float ry, float radians)
     {
         return juce::Point<float> (centre.x + rx * std::cos (radians), centre.y + ry * std::sin (radians));
@@ -380,6 +428,7 @@ void VisionCore::paint (juce::Graphics& g)
 
     // mode markers and names
     const auto n = getMode();
+    layOutModeNames();
 
     for (int i = 0; i <= 6; ++i)
     {
@@ -388,7 +437,6 @@ void VisionCore::paint (juce::Graphics& g)
         const auto angle = sevenStateAngle (i);
         const auto dotSide = current ? 10.0f : 6.0f;
         const auto dot = juce::Rectangle<float> (dotSide, dotSide).withCentre (pointAtAngle (centre, 0.66f * R, angle));
-        const auto q = pointAtAngle (centre, 0.84f * R, angle);
 
         g.setColour (black (133));
         g.fillEllipse (dot.expanded (current ? 4.0f : 2.0f));
@@ -402,10 +450,11 @@ void VisionCore::paint (juce::Graphics& g)
         g.setColour (withAlphaByte (mi, current ? 245 : 82));
         g.fillEllipse (dot);
 
-        g.setFont (plainFont (current ? 10.6f : 9.6f));
-        g.setColour (current ? withAlphaByte (mi, 255) : white (189));
-        g.drawFittedText (getModeName (i), juce::Rectangle<int> (juce::roundToInt (q.x - 34.0f), juce::roundToInt (q.y - 8.0f), 68, 16),
-                          juce::Justification::centred, 1);
+        if (g.clipRegionIntersects (modeNames.boxes[(size_t) i]))
+        {
+            g.setColour (current ? withAlphaByte (mi, 255) : white (189));
+            modeNames.glyphs[(size_t) i].draw (g);
+        }
     }
 
     // needle

@@ -32,9 +32,14 @@ public:
     void advancePhase();
     float getPhase() const noexcept { return phase; }
 
-    // The part of the display the animation repaints on each step: the halo's square, clipped to
-    // the component (local coordinates).
+    // The part of the display the animation can change: the halo's square, clipped to the
+    // component (local coordinates).
     juce::Rectangle<int> getAnimatedArea() const;
+
+    // One tick of the animation: advances the phase and returns the area that needs repainting
+    // for it. Outside the sphere only the halo moves, so while the halo's colour stays the same
+    // from one step to the next only the sphere's square is returned.
+    juce::Rectangle<int> advanceAnimation();
 
     // The three base colours the sphere flows between, from the current parameter values.
     struct Palette
@@ -42,6 +47,10 @@ public:
         juce::Colour a, b, c;
     };
     Palette getPalette() const;
+
+    // The colour flowing between the palette's three colours with the angles a1 and a2 (radians)
+    // around the base mix.
+    static juce::Colour flowColour (const Palette&, float a1, float a2, float baseMix);
 
     const juce::Label& getModeLabel() const noexcept { return modeLabel; }
 
@@ -59,6 +68,10 @@ private:
                  glowIn, sparkleIn, chorusIn, ensembleIn, dimensionIn, reverbIn, numInputs };
     std::array<float, numInputs> readInputs() const;
 
+    juce::Colour getHaloColour() const;
+    juce::Rectangle<int> getSphereArea() const;
+    void layOutModeNames();
+
     VessaneTirelAudioProcessor& processor;
     float phase = 0.0f;
     juce::Slider slider;
@@ -74,6 +87,19 @@ private:
         std::atomic<float>* enabled = nullptr;
     };
     std::array<PaletteSource, numInputs> paletteSources;
+
+    // the halo's colour at the last step, to tell whether the next one moves it
+    juce::Colour lastHaloColour;
+
+    // The seven names around the sphere, laid out for the current size and mode.
+    struct ModeNames
+    {
+        juce::Rectangle<int> bounds;
+        int mode = -1;
+        std::array<juce::Rectangle<int>, 7> boxes;
+        std::array<juce::GlyphArrangement, 7> glyphs;
+    };
+    ModeNames modeNames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisionCore)
 };

@@ -26,28 +26,35 @@ TEST_F (EditorTest, CoreAnimationChangesNothingOutsideTheAreaItRepaints)
     for (const auto& size : { juce::Point<int> (1180, 720), juce::Point<int> (885, 540) })
     {
         editor->setSize (size.x, size.y);
-        const auto repainted = editor->getLocalArea (&core, core.getAnimatedArea());
-        int ticks = 0;
+        int ticks = 0, sphereOnly = 0;
 
-        // an early step, one later on, and the step at which the phase starts again at 0
-        for (int step : { 1, 41, 2235 })
+        // three steps early on, three later, and three around the one at which the phase starts
+        // again at 0; some of them leave the halo's colour as it is and repaint only the sphere
+        for (int first : { 1, 41, 2233 })
         {
-            for (; ticks < step - 1; ++ticks)
-                core.advancePhase();
+            for (; ticks < first - 1; ++ticks)
+                core.advanceAnimation();
 
-            const auto before = editor->createComponentSnapshot (editor->getLocalBounds());
-            core.advancePhase();
-            ++ticks;
-            const auto after = editor->createComponentSnapshot (editor->getLocalBounds());
-            const auto changed = differingArea (before, after);
+            for (int i = 0; i < 3; ++i, ++ticks)
+            {
+                const auto before = editor->createComponentSnapshot (editor->getLocalBounds());
+                const auto step = core.advanceAnimation();
+                const auto after = editor->createComponentSnapshot (editor->getLocalBounds());
+                const auto changed = differingArea (before, after);
+                const auto repainted = editor->getLocalArea (&core, step);
+                sphereOnly += step != core.getAnimatedArea() ? 1 : 0;
 
-            EXPECT_FALSE (changed.isEmpty()) << size.toString() << " step " << step;
-            EXPECT_TRUE (repainted.contains (changed)) << size.toString() << " step " << step << ": changed "
-                                                       << changed.toString() << ", repainted " << repainted.toString();
+                EXPECT_FALSE (changed.isEmpty()) << size.toString() << " step " << ticks + 1;
+                EXPECT_TRUE (repainted.contains (changed)) << size.toString() << " step " << ticks + 1 << ": changed "
+                                                           << changed.toString() << ", repainted " << repainted.toString();
+            }
         }
 
+        EXPECT_GT (sphereOnly, 0) << size.toString();
+        EXPECT_LT (sphereOnly, 9) << size.toString();
+
         while (core.getPhase() != 0.0f)
-            core.advancePhase();
+            core.advanceAnimation();
     }
 }
 

@@ -47,6 +47,40 @@ TEST (MacroOrb, LaysOutItsSphereInTheMiddle)
     EXPECT_FALSE (orb.hitTest (0, 0));
 }
 
+TEST (MacroOrb, DrawsNothingOutsideTheAreaItReports)
+{
+    // the orb skips painting when the clip misses this area, so it has to hold every pixel drawn
+    for (const char* name : { "GESTURE", "FIELD" })
+    {
+        for (const auto& size : { juce::Point<int> (450, 390), juce::Point<int> (338, 293), juce::Point<int> (180, 120) })
+        {
+            for (int state : { 0, 3, 6 })
+            {
+                MacroOrb orb (name);
+                orb.setSize (size.x, size.y);
+                orb.getSlider().setValue (state / 6.0, juce::sendNotificationSync);
+
+                juce::Image picture (juce::Image::ARGB, size.x, size.y, true);
+                {
+                    juce::Graphics g (picture);
+                    orb.paintEntireComponent (g, false);
+                }
+
+                juce::Rectangle<int> drawn;
+                for (int y = 0; y < size.y; ++y)
+                    for (int x = 0; x < size.x; ++x)
+                        if (picture.getPixelAt (x, y).getAlpha() != 0)
+                            drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+
+                EXPECT_FALSE (drawn.isEmpty());
+                EXPECT_TRUE (orb.getDrawnArea().contains (drawn))
+                    << name << " " << size.toString() << " state " << state << ": drawn " << drawn.toString()
+                    << ", reported " << orb.getDrawnArea().toString();
+            }
+        }
+    }
+}
+
 TEST (MacroOrb, MapsPointerPositionsToStates)
 {
     struct Case

@@ -9,8 +9,7 @@
 //                                            time the process spends while it idles (at 1180x720,
 //                                            885x540 and 2360x1440, or at the one size given)
 //   vessane_editor_shots --frame-cost        times the core display's animation per tick, painted
-//                                            as the window repaints it, at scale 1 and 2, headless,
-//                                            now and drawn the way it was before (for comparison)
+//                                            as the window repaints it, at scale 1 and 2, headless
 //   vessane_editor_shots --core-frames DIR   the core display's area of the window at several
 //                                            animation phases, sizes and parameter settings, for
 //                                            comparing the pictures before and after a change
@@ -235,9 +234,9 @@ void repaintArea (VessaneTirelAudioProcessorEditor& editor, juce::Image& window,
 }
 
 // What the core display's animation costs per tick, painted as the window does it: the area the
-// tick changes, cleared, with everything under and over the display. "Before" also paints the
-// display's invisible slider, as the display used to; both ways run over the same 240 ticks,
-// spread over the animation's cycle, one after the other.
+// tick repaints, cleared, with everything under and over the display. For comparison the same
+// ticks also repaint the halo's whole square, as they would if the halo moved with every tick.
+// 240 ticks spread over the animation's cycle.
 void measureFrameCost (VessaneTirelAudioProcessorEditor& editor)
 {
     auto& core = *dynamic_cast<VisionCore*> (findVisionCore (editor));
@@ -248,29 +247,29 @@ void measureFrameCost (VessaneTirelAudioProcessorEditor& editor)
         juce::Image window (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
         repaintArea (editor, window, juce::RectangleList<int> (editor.getLocalBounds()));
 
-        const juce::RectangleList<int> area (editor.getLocalArea (&core, core.getAnimatedArea()));
-        double before = 0.0, now = 0.0;
-        int ticks = 0;
+        const juce::RectangleList<int> wholeSquare (editor.getLocalArea (&core, core.getAnimatedArea()));
+        double whole = 0.0, now = 0.0;
+        int ticks = 0, sphereOnly = 0;
 
         for (int stretch = 0; stretch < 8; ++stretch)
         {
             for (int i = 0; i < 249; ++i)
-                core.advancePhase();
+                core.advanceAnimation();
 
             for (int i = 0; i < 30; ++i, ++ticks)
             {
-                core.advancePhase();
+                const auto step = core.advanceAnimation();
+                const juce::RectangleList<int> area (editor.getLocalArea (&core, step));
+                sphereOnly += step != core.getAnimatedArea() ? 1 : 0;
 
-                core.getSlider().setAlpha (1.0f);
-                before += millisecondsPerCall ([&] { repaintArea (editor, window, area); });
-
-                core.getSlider().setAlpha (0.0f);
+                whole += millisecondsPerCall ([&] { repaintArea (editor, window, wholeSquare); });
                 now += millisecondsPerCall ([&] { repaintArea (editor, window, area); });
             }
         }
 
-        std::printf ("scale %d: a tick costs %.2f ms (before: %.2f ms); at 30 ticks a second %.1f %% of one core (before: %.1f %%)\n",
-                     scale, now / ticks, before / ticks, 3.0 * now / ticks, 3.0 * before / ticks);
+        std::printf ("scale %d: a tick costs %.2f ms, %.1f %% of one core at 30 ticks a second "
+                     "(%d of %d ticks repaint only the sphere; the whole square every tick: %.2f ms, %.1f %%)\n",
+                     scale, now / ticks, 3.0 * now / ticks, sphereOnly, ticks, whole / ticks, 3.0 * whole / ticks);
     }
 }
 
