@@ -69,14 +69,6 @@ struct DelayLine
         return a + (buffer[static_cast<size_t> (older)] - a) * fraction;
     }
 
-    // Silence at once.
-    void clear() noexcept
-    {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
-        writeIndex = 0;
-        samplesToClear = 0;
-    }
-
     // Silence in slices, so a long line costs the audio thread no more than `budget` samples of
     // work per call. The line must not be read or written until `isClearing` is false.
     void beginClearing() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SineTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,13 +23,6 @@ inline float clampTo (float x, float low, float high) noexcept
 }
 
 inline float clamp01 (float x) noexcept { return clampTo (x, 0.0f, 1.0f); }
-
-// floor for the small values phases take.
-inline float floorOf (float x) noexcept
-{
-    const auto t = static_cast<float> (static_cast<int> (x));
-    return t > x ? t - 1.0f : t;
-}
 
 // The per-sample coefficient of a one-pole low-pass with its corner at `frequency` Hz.
 inline float onePoleCoefficient (float frequency, double sampleRate) noexcept
@@ -81,7 +76,7 @@ inline float softLimit (float x) noexcept
 // A parabolic approximation of -sin(2 pi phase), within +-1.
 inline float lfoSine (float phase) noexcept
 {
-    const auto u = 2.0f * (phase - floorOf (phase)) - 1.0f;
+    const auto u = 2.0f * fract (phase) - 1.0f;
     const auto y = 4.0f * u * (1.0f - std::abs (u));
     return y + 0.225f * (y * std::abs (y) - y);
 }
@@ -89,7 +84,6 @@ inline float lfoSine (float phase) noexcept
 // The phase one step on, in cycles within [0, 1).
 inline float advancePhase (float phase, float increment) noexcept
 {
-    phase += increment;
-    return phase - floorOf (phase);
+    return fract (phase + increment);
 }
 } // namespace EffectMath

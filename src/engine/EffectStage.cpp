@@ -64,7 +64,6 @@ void EffectStage::resetFrame() noexcept
     outputPeaks = {};
     stageInputPeak = 0.0f;
     ranThisBlock = false;
-    tailsActive = false;
     quietSamples = 0;
     resting = true;
 
@@ -86,7 +85,7 @@ void EffectStage::rest() noexcept
 
 bool EffectStage::isAudible() const noexcept
 {
-    if (tailsActive)
+    if (anyTailActive())
         return true;
 
     for (int e = 0; e < numEffects; ++e)
@@ -116,11 +115,15 @@ void EffectStage::setWet (int effect, float wet) noexcept
 {
     const auto e = static_cast<size_t> (effect);
     settings[static_cast<size_t> (wetSetting[e])].target = tails[e].wetTarget (enabled, wet);
+}
 
-    tailsActive = false;
+bool EffectStage::anyTailActive() const noexcept
+{
+    for (int e = 0; e < numEffects; ++e)
+        if (tails[static_cast<size_t> (e)].isActive())
+            return true;
 
-    for (int i = 0; i < numEffects; ++i)
-        tailsActive = tailsActive || tails[static_cast<size_t> (i)].isActive();
+    return false;
 }
 
 bool EffectStage::wantsInput() const noexcept
@@ -185,11 +188,6 @@ void EffectStage::finishBlock (bool inputActive, float dryInputPeak, int numSamp
     outputPeaks = {};
     stageInputPeak = 0.0f;
     ranThisBlock = false;
-
-    tailsActive = false;
-
-    for (int e = 0; e < numEffects; ++e)
-        tailsActive = tailsActive || tails[static_cast<size_t> (e)].isActive();
 }
 
 int EffectStage::continueClearing (int budget) noexcept

@@ -140,7 +140,7 @@ protected:
     // tail rings out.
     void setWet (int effect, float wet) noexcept;
 
-    bool anyTailActive() const noexcept { return tailsActive; }
+    bool anyTailActive() const noexcept;
 
     // Each stage zeroes its filter states here when it goes to rest (its phases stand still).
     virtual void clearStates() noexcept = 0;
@@ -175,7 +175,6 @@ private:
     int numSettings = 0;
     int numCoefficients = 0;
     int numEffects = 0;
-    bool tailsActive = false;
     bool resting = true;
     int64_t quietSamples = 0;
     int64_t restSpan = 0;

@@ -65,6 +65,9 @@ void VoiceEngine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::Mid
 
     for (const auto event : midi)
     {
+        if (! voicesActOn (event.data, event.numBytes))
+            continue;
+
         const auto position = std::clamp (event.samplePosition, 0, numSamples);
 
         if (position > cursor)
@@ -134,9 +137,19 @@ void VoiceEngine::renderSegment (float* const* outputs, int numChannels, int sta
 }
 
 //==================================================================================================
-void VoiceEngine::handleMidiEvent (const juce::uint8* data, int numBytes, const VoiceParameterBlock& block) noexcept
+bool VoiceEngine::voicesActOn (const juce::uint8* data, int numBytes) noexcept
 {
     if (numBytes < 3)
+        return false;
+
+    const auto type = data[0] & 0xf0;
+    const auto controller = data[1] & 0x7f;
+    return type == 0x90 || type == 0x80 || type == 0xe0 || (type == 0xb0 && (controller == 120 || controller == 123));
+}
+
+void VoiceEngine::handleMidiEvent (const juce::uint8* data, int numBytes, const VoiceParameterBlock& block) noexcept
+{
+    if (! voicesActOn (data, numBytes))
         return;
 
     const auto status = data[0];
@@ -192,7 +205,7 @@ void VoiceEngine::handleMidiEvent (const juce::uint8* data, int numBytes, const 
             break;
 
         default:
-            break;  // aftertouch, the other controllers and system messages belong to the modulation sources or nobody
+            break;
     }
 }
 

@@ -63,6 +63,11 @@ private:
     // One MIDI message from its raw bytes.
     void handleMidiEvent (const juce::uint8* data, int numBytes, const VoiceParameterBlock& block) noexcept;
 
+    // Whether the voices act on a message: notes, pitch bend and controllers 120 and 123. Only
+    // these split the block; aftertouch streams, the other controllers and system messages
+    // belong to the modulation sources or nobody and leave the voices' settings as they are.
+    static bool voicesActOn (const juce::uint8* data, int numBytes) noexcept;
+
     // The voice to start among the first `limit` voices: the first idle one, else the quietest
     // releasing one, else the oldest note.
     Voice& allocateVoice (int limit) noexcept;
