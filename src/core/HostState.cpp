@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/ParameterLayout.h"
 #include "core/StoredNumber.h"
 
 #include <cmath>
@@ -14,17 +15,10 @@ const juce::Identifier presetCategoryProperty ("currentPresetCategory");
 const juce::Identifier presetIsFactoryProperty ("currentPresetIsFactory");
 const juce::Identifier schemaProperty ("matrixTargetSchemaVersion");
 
-constexpr int currentSchema = 2;
-
 // The source switches that older states lack; a missing one is switched on.
 const char* const sourceSwitchIds[] = { "lfo1Enabled",    "lfo2Enabled",    "lfo3Enabled",
                                         "rnd1Enabled",    "rnd2Enabled",    "modEnv1Enabled",
                                         "modEnv2Enabled", "modEnv3Enabled", "modEnv4Enabled" };
-
-juce::String matrixId (int slot, const char* field)
-{
-    return "matrix" + juce::String (slot) + field;
-}
 
 // Rounds a stored number to the nearest integer without overflowing on huge or absent values.
 int roundStoredToInt (const juce::var& value)
@@ -54,7 +48,7 @@ void VessaneTirelAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
     tree.setProperty (presetNameProperty, currentPresetName, nullptr);
     tree.setProperty (presetCategoryProperty, currentPresetCategory, nullptr);
     tree.setProperty (presetIsFactoryProperty, currentPresetIsFactory, nullptr);
-    tree.setProperty (schemaProperty, currentSchema, nullptr);
+    tree.setProperty (schemaProperty, currentMatrixTargetSchema, nullptr);
 
     if (auto xml = tree.createXml())
     {
@@ -95,21 +89,21 @@ void VessaneTirelAudioProcessor::setStateInformation (const void* data, int size
 
     bool slotPointedAtRemovedTarget[numMatrixSlots + 1] = {};
 
-    if (schema < currentSchema)
+    if (schema < currentMatrixTargetSchema)
     {
         for (int slot = 1; slot <= numMatrixSlots; ++slot)
         {
-            auto child = tree.getChildWithProperty (idProperty, matrixId (slot, "Target"));
+            auto child = tree.getChildWithProperty (idProperty, matrixParameterId (slot, "Target"));
 
             if (! child.isValid())
                 continue;
 
             const auto old = roundStoredToInt (child.getProperty (valueProperty, 0));
-            slotPointedAtRemovedTarget[slot] = old == 127;
+            slotPointedAtRemovedTarget[slot] = old == removedVersion1Target;
             child.setProperty (valueProperty, static_cast<double> (migrateMatrixTarget (old, schema)), nullptr);
         }
 
-        tree.setProperty (schemaProperty, currentSchema, nullptr);
+        tree.setProperty (schemaProperty, currentMatrixTargetSchema, nullptr);
     }
 
     bool sourceSwitchMissing[std::size (sourceSwitchIds)] = {};
@@ -119,7 +113,7 @@ void VessaneTirelAudioProcessor::setStateInformation (const void* data, int size
         sourceSwitchMissing[i] = ! findParameterNode (tree, sourceSwitchIds[i]);
 
     for (int slot = 1; slot <= numMatrixSlots; ++slot)
-        slotSwitchMissing[slot] = ! findParameterNode (tree, matrixId (slot, "Enabled"));
+        slotSwitchMissing[slot] = ! findParameterNode (tree, matrixParameterId (slot, "Enabled"));
 
     parameters.replaceState (tree);
 
@@ -132,16 +126,16 @@ void VessaneTirelAudioProcessor::setStateInformation (const void* data, int size
         if (! slotSwitchMissing[slot])
             continue;
 
-        const auto source = std::lround (getRawParameter (matrixId (slot, "Source"), 0.0f));
-        const auto target = std::lround (getRawParameter (matrixId (slot, "Target"), 0.0f));
-        const auto amount = getRawParameter (matrixId (slot, "Amount"), 0.0f);
+        const auto source = std::lround (getRawParameter (matrixParameterId (slot, "Source"), 0.0f));
+        const auto target = std::lround (getRawParameter (matrixParameterId (slot, "Target"), 0.0f));
+        const auto amount = getRawParameter (matrixParameterId (slot, "Amount"), 0.0f);
         const bool routes = source >= 1 && target >= 1 && std::abs (amount) > 0.000001f;
-        setParameterValue (matrixId (slot, "Enabled"), routes ? 1.0f : 0.0f);
+        setParameterValue (matrixParameterId (slot, "Enabled"), routes ? 1.0f : 0.0f);
     }
 
     for (int slot = 1; slot <= numMatrixSlots; ++slot)
         if (slotPointedAtRemovedTarget[slot])
-            setParameterValue (matrixId (slot, "Enabled"), 0.0f);
+            setParameterValue (matrixParameterId (slot, "Enabled"), 0.0f);
 
     setParameterValue ("infinite", 0.0f);
     setParameterValue ("breathe", 0.0f);
@@ -166,14 +160,14 @@ bool VessaneTirelAudioProcessor::findParameterNode (const juce::ValueTree& tree,
 
 int VessaneTirelAudioProcessor::migrateMatrixTarget (int index, int schema)
 {
-    if (schema >= currentSchema)
+    if (schema >= currentMatrixTargetSchema)
         return index;
 
-    if (index == 127)
+    if (index == removedVersion1Target)
         return 0;
 
-    if (index > 127)
+    if (index > removedVersion1Target)
         --index;
 
-    return juce::jlimit (0, 206, index);
+    return juce::jlimit (0, numModulationTargets - 1, index);
 }

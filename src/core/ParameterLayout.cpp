@@ -118,6 +118,11 @@ float lfoRateSnap (float start, float end, float rate)
     return clampRate (start, end, std::round (r / lfoRateResolution) * lfoRateResolution);
 }
 
+juce::String matrixParameterId (int slot, const char* suffix)
+{
+    return "matrix" + juce::String (slot) + suffix;
+}
+
 juce::StringArray getMatrixSourceNames()
 {
     return getChoiceTexts (ChoiceList::matrixSources);

@@ -65,6 +65,9 @@ const ParameterRow* findParameterRow (const char* id) noexcept;
 
 juce::StringArray getChoiceTexts (ChoiceList list);
 
+// "matrix", the slot number 1..12 and a suffix ("Enabled", "Source", "Target" or "Amount").
+juce::String matrixParameterId (int slot, const char* suffix);
+
 // "Off", "LFO 1" ... "Aftertouch": the index of a name is the matrix source number.
 juce::StringArray getMatrixSourceNames();
 

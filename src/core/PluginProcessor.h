@@ -63,6 +63,11 @@ public:
     static bool findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId);
     static int migrateMatrixTarget (int index, int schema);
 
+    // The matrix-target numbering of stored states and preset files: version 2 numbers them as
+    // the modulation target table does; version 1 (no version stored) had a target 127 that is gone.
+    static constexpr int currentMatrixTargetSchema = 2;
+    static constexpr int removedVersion1Target = 127;
+
     // Reads of a parameter by ID for the message thread (the audio thread reads through handles
     // resolved once, at construction).
     float getRawParameter (const juce::String& parameterId, float fallback) const;

@@ -154,17 +154,18 @@ void applySpace (PresetRecord& preset, int space)
             row.field.set (preset, *value);
 }
 
-void setFactoryMatrixSlot (PresetRecord& preset, int slot, int source, const char* targetId, float amount)
+bool setFactoryMatrixSlot (PresetRecord& preset, int slot, int source, const char* targetId, float amount)
 {
     const auto target = getMatrixTargetIndex (targetId);
 
     if (slot < 1 || slot > PresetRecord::numMatrixSlots || target == 0)
-        return;
+        return false;
 
     if (auto sourceSwitch = sourceSwitchOf (source))
         preset.*sourceSwitch = true;
 
     writeSlot (preset, static_cast<size_t> (slot - 1), source, target, amount);
+    return true;
 }
 
 void addMatrixRouting (PresetRecord& preset, int source, const char* targetId, float amount)

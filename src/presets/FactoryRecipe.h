@@ -30,7 +30,8 @@ void applySpace (PresetRecord& preset, int space);
 
 // Writes one routing into matrix slot 1..12 and switches its source on. Nothing is written for a
 // slot outside 1..12 or an ID that is no modulation target. The amount is limited to -1..1.
-void setFactoryMatrixSlot (PresetRecord& preset, int slot, int source, const char* targetId, float amount);
+// Returns whether the slot was written.
+bool setFactoryMatrixSlot (PresetRecord& preset, int slot, int source, const char* targetId, float amount);
 
 // Writes one routing into the first free slot (disabled, or without a source or a target); no
 // source switch is touched. Nothing is written for an ID that is no target or when no slot is free.

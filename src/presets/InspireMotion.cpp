@@ -1,4 +1,5 @@
 #include "presets/InspireMotion.h"
+#include "presets/FactoryRecipe.h"
 
 #include "engine/ModulationTargetTable.h"
 
@@ -93,20 +94,8 @@ public:
     // The amount is drawn by the caller before, whether or not the routing is written.
     void addLimitedRouting (int source, const char* targetId, float amountValue)
     {
-        const auto target = getMatrixTargetIndex (targetId);
-
-        if (written >= routingLimit || target == 0)
-            return;
-
-        if (auto sourceSwitch = sourceSwitchOf (source))
-            preset.*sourceSwitch = true;
-
-        const auto k = static_cast<size_t> (written);
-        preset.matrixEnabled[k] = true;
-        preset.matrixSource[k] = source;
-        preset.matrixTarget[k] = target;
-        preset.matrixAmount[k] = limitMatrixAmount (amountValue);
-        ++written;
+        if (written < routingLimit && setFactoryMatrixSlot (preset, written + 1, source, targetId, amountValue))
+            ++written;
     }
 
 private:

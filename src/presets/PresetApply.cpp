@@ -5,19 +5,16 @@
 
 void VessaneTirelAudioProcessor::setParameterPlain (const juce::String& parameterId, float plainValue)
 {
-    // the range's snap passes a NaN through, so a value that is not finite is never written
+    // a value that is not finite is never written, so it opens no gesture either
     if (! std::isfinite (plainValue))
         return;
 
-    auto* parameter = parameters.getParameter (parameterId);
-
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    const auto& range = parameter->getNormalisableRange();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
-    parameter->endChangeGesture();
+    if (auto* parameter = parameters.getParameter (parameterId))
+    {
+        parameter->beginChangeGesture();
+        setParameterValue (parameterId, plainValue);
+        parameter->endChangeGesture();
+    }
 }
 
 void VessaneTirelAudioProcessor::applyPreset (const PresetRecord& preset)

@@ -326,11 +326,6 @@ const PresetField* findPresetField (const PresetMember& member) noexcept
     return nullptr;
 }
 
-juce::String matrixParameterId (int slot, const char* suffix)
-{
-    return "matrix" + juce::String (slot) + suffix;
-}
-
 bool PresetRecord::*sourceSwitchOf (int source) noexcept
 {
     if (source < PresetSource::lfo1 || source > PresetSource::motionEnv4)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParameterLayout.h"
+#include "engine/ModulationTargetTable.h"
 #include "presets/PresetRecord.h"
 
 // The one table of a preset's single-value fields. Each row ties a record member to its parameter
@@ -90,9 +92,6 @@ constexpr PresetFieldRange presetFields {};
 // The row of a record member, or nullptr.
 const PresetField* findPresetField (const PresetMember& member) noexcept;
 
-// "matrix", the slot number 1..12 and a suffix ("Enabled", "Source", "Target" or "Amount").
-juce::String matrixParameterId (int slot, const char* suffix);
-
 // The matrix sources by number.
 namespace PresetSource
 {
@@ -115,7 +114,7 @@ constexpr int last = aftertouch;
 // others (the mod wheel and aftertouch have none).
 bool PresetRecord::*sourceSwitchOf (int source) noexcept;
 
-constexpr int lastMatrixTarget = 206;
+constexpr int lastMatrixTarget = numModulationTargets - 1;
 
 // A matrix amount limited to -1..1: below -1 gives -1, otherwise the smaller of the value and 1.
 inline float limitMatrixAmount (float amount) noexcept

@@ -2,7 +2,6 @@
 #include "core/StoredNumber.h"
 #include "presets/PresetFields.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -15,10 +14,9 @@ const juce::Identifier nameKey ("name");
 const juce::Identifier categoryKey ("category");
 const juce::Identifier schemaKey ("matrixTargetSchemaVersion");
 
-// Version 2 numbers the matrix targets as the modulation target table does; files without the
-// key are version 1.
-constexpr int currentSchema = 2;
-constexpr int removedVersion1Target = 127;
+// Files without the key are version 1 of the matrix-target numbering.
+constexpr auto currentSchema = VessaneTirelAudioProcessor::currentMatrixTargetSchema;
+constexpr auto removedVersion1Target = VessaneTirelAudioProcessor::removedVersion1Target;
 
 // Keys of earlier files, read when the field's own key is absent (or holds no usable value). "sparkleMix" is also written, as
 // a second copy of the glass mix.
