@@ -50,7 +50,7 @@ AboutOverlay::~AboutOverlay()
 
 float AboutOverlay::getPanelScale() const
 {
-    return juce::jlimit (0.85f, 1.35f, juce::jmin ((float) editor.getHeight() / 720.0f, (float) editor.getWidth() / 1180.0f));
+    return juce::jlimit (0.85f, 1.35f, editor.getContentScale());
 }
 
 juce::Rectangle<int> AboutOverlay::getPanelBounds() const

@@ -36,7 +36,6 @@ void VessaneTirelAudioProcessorEditor::resetToFirstPreset()
     audioProcessor.resetToFirstPreset();
     categoryBox.setText (audioProcessor.getCurrentPresetCategory(), juce::dontSendNotification);
     refreshPresetLists();
-    updateFavouriteButton();
 }
 
 void VessaneTirelAudioProcessorEditor::applyGeneratedPreset (const PresetRecord& record, const juce::String& shownText)

@@ -86,6 +86,46 @@ inline juce::PathStrokeType roundStroke (float width)
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
+// Strokes a path with round joints and caps in a colour; an empty path draws nothing.
+inline void strokeIfLine (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
+{
+    if (path.isEmpty())
+        return;
+
+    g.setColour (colour);
+    g.strokePath (path, roundStroke (width));
+}
+
+// An arc around a centre in the framework's arc angles (degrees, 0 at twelve o'clock, clockwise).
+inline juce::Path centredArc (juce::Point<float> centre, float radius, float fromDegrees, float toDegrees)
+{
+    juce::Path path;
+    path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f,
+                        juce::degreesToRadians (fromDegrees), juce::degreesToRadians (toDegrees), true);
+    return path;
+}
+
+inline juce::Path linePath (juce::Point<float> from, juce::Point<float> to)
+{
+    juce::Path path;
+    path.startNewSubPath (from);
+    path.lineTo (to);
+    return path;
+}
+
+// A rotary slider that holds a value for its attachment and shows nothing of its own: no text
+// box, its arcs and thumb transparent black.
+inline void setUpValueSlider (juce::Slider& slider, double minimum, double maximum, double interval, double initialValue)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (minimum, maximum, interval);
+    slider.setValue (initialValue, juce::sendNotificationAsync);
+
+    for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
+        slider.setColour (id, juce::Colours::transparentBlack);
+}
+
 // Wraps a control's own value changes (the orbs and the core display set their sliders from mouse
 // positions) in the host's begin and end change gestures, so hosts record them as touches.
 class UserGesture

@@ -36,12 +36,7 @@ MacroOrb::MacroOrb (const juce::String& orbName)
 {
     setName (orbName);
 
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (0.0, 1.0, 1.0 / 6.0);
-    slider.setValue (0.0, juce::sendNotificationAsync);
-    for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
-        slider.setColour (id, juce::Colours::transparentBlack);
+    setUpValueSlider (slider, 0.0, 1.0, 1.0 / 6.0, 0.0);
     slider.setInterceptsMouseClicks (false, false);
     slider.onValueChange = [this] { repaint(); };
 
@@ -221,10 +216,8 @@ void MacroOrb::paint (juce::Graphics& g)
         const auto radius = (0.24f + 0.58f * I) * r;
         const auto from = 42.0f * I - 150.0f;
         const auto to = from + 58.0f + 14.0f * std::sin (8.0f * I + phase);
-        juce::Path arc;
-        arc.addCentredArc (cx, cy, radius, radius, 0.0f, juce::degreesToRadians (from), juce::degreesToRadians (to), true);
-        g.setColour (withAlphaByte (filamentColour, juce::roundToInt (255.0f * (0.052f + 0.08f * (1.0f - I)))));
-        g.strokePath (arc, roundStroke (1.4f));
+        strokeIfLine (g, centredArc (centre, radius, from, to),
+                      withAlphaByte (filamentColour, juce::roundToInt (255.0f * (0.052f + 0.08f * (1.0f - I)))), 1.4f);
     }
 
     // core
@@ -274,15 +267,8 @@ void MacroOrb::paint (juce::Graphics& g)
     const auto angle = sevenStateAngle (s);
     const auto needleStart = pointAtAngle (centre, 0.2f * r, angle);
     const auto needleEnd = pointAtAngle (centre, 0.54f * r, angle);
-    juce::Path needleShadow, needle;
-    needleShadow.startNewSubPath (needleStart.translated (0.0f, 1.5f));
-    needleShadow.lineTo (needleEnd.translated (0.0f, 1.5f));
-    needle.startNewSubPath (needleStart);
-    needle.lineTo (needleEnd);
-    g.setColour (black (107));
-    g.strokePath (needleShadow, roundStroke (4.0f));
-    g.setColour (withAlphaByte (c, 240));
-    g.strokePath (needle, roundStroke (2.5f));
+    strokeIfLine (g, linePath (needleStart.translated (0.0f, 1.5f), needleEnd.translated (0.0f, 1.5f)), black (107), 4.0f);
+    strokeIfLine (g, linePath (needleStart, needleEnd), withAlphaByte (c, 240), 2.5f);
 
     // caption and the current state's name
     g.setFont (plainFont (isField() ? 28.0f : 25.0f));

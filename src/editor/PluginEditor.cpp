@@ -89,12 +89,7 @@ VessaneTirelAudioProcessorEditor::VessaneTirelAudioProcessorEditor (VessaneTirel
     }
 
     // the slider only takes the mouse; the editor paints the output ring
-    outputSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    outputSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    outputSlider.setRange (0.0, 1.0, 0.001);
-    outputSlider.setValue (0.8181818181818182, juce::sendNotificationAsync);
-    for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
-        outputSlider.setColour (id, juce::Colours::transparentBlack);
+    setUpValueSlider (outputSlider, 0.0, 1.0, 0.001, 0.8181818181818182);
     outputSlider.onValueChange = [this] { repaint(); };
 
     aboutButton.onClick = [this] { showAbout(); };

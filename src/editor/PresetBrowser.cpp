@@ -38,7 +38,7 @@ void VessaneTirelAudioProcessorEditor::refreshPresetLists()
 
     for (int k = 0; k < names.size(); ++k)
     {
-        const auto favourite = audioProcessor.findPresetIndex (names[k]) >= 0 && audioProcessor.isFavourite (names[k]);
+        const auto favourite = audioProcessor.isFavourite (names[k]);
         presetBox.addItem ((favourite ? filledStar() : hollowStar()) + " " + names[k], k + 1);
     }
 
@@ -107,7 +107,6 @@ void VessaneTirelAudioProcessorEditor::updateFavouriteButton()
 void VessaneTirelAudioProcessorEditor::toggleCurrentFavourite()
 {
     audioProcessor.toggleFavourite();
-    updateFavouriteButton();
     refreshPresetLists();
 }
 

@@ -19,12 +19,6 @@ juce::Path makeArcPath (juce::Point<float> centre, float radius, float startDegr
 
     return path;
 }
-
-void strokeArc (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
-{
-    g.setColour (colour);
-    g.strokePath (path, roundStroke (width));
-}
 } // namespace
 
 SmallMacroKnob::SmallMacroKnob (const juce::String& knobName, juce::Colour accent)
@@ -37,12 +31,7 @@ SmallMacroKnob::SmallMacroKnob (const juce::String& knobName, juce::Colour accen
     nameLabel.setColour (juce::Label::textColourId, white (199));
     nameLabel.setFont (plainFont (11.2f));
 
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (0.0, 1.0, 0.001);
-    slider.setValue (0.5, juce::sendNotificationAsync);
-    for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
-        slider.setColour (id, juce::Colours::transparentBlack);
+    setUpValueSlider (slider, 0.0, 1.0, 0.001, 0.5);
     slider.onValueChange = [this] { repaint(); };
 
     addAndMakeVisible (nameLabel);
@@ -106,8 +95,8 @@ void SmallMacroKnob::paint (juce::Graphics& g)
 
     // track
     const auto track = makeArcPath (centre, R, 90.0f, 450.0f, 120);
-    strokeArc (g, track, black (138), 8.0f);
-    strokeArc (g, track, white (17), 4.8f);
+    strokeIfLine (g, track, black (138), 8.0f);
+    strokeIfLine (g, track, white (17), 4.8f);
 
     // value arc in 96 pieces, its colour changing along the scale; the last piece ends at v
     for (int j = 0; j < 96 && (float) j / 96.0f < v; ++j)
@@ -115,8 +104,8 @@ void SmallMacroKnob::paint (juce::Graphics& g)
         const auto piece = makeArcPath (centre, R, scaleAngle ((float) j / 96.0f),
                                         scaleAngle (juce::jmin (v, (float) (j + 1) / 96.0f)), 4);
         const auto k = getValueColour ((float) j / 96.0f);
-        strokeArc (g, piece, withAlphaByte (k, 46), 9.2f);
-        strokeArc (g, piece, withAlphaByte (k, 237), 4.6f);
+        strokeIfLine (g, piece, withAlphaByte (k, 46), 9.2f);
+        strokeIfLine (g, piece, withAlphaByte (k, 237), 4.6f);
     }
 
     // modulation arc from the value to where the modulation moved it
@@ -130,9 +119,9 @@ void SmallMacroKnob::paint (juce::Graphics& g)
         {
             const auto arc = makeArcPath (centre, R, scaleAngle (v), scaleAngle (e), 42);
             const juce::Colour colour (m >= 0.0f ? 0xff5c2a3e : 0xffe6eaf4);
-            strokeArc (g, arc, withAlphaByte (colour, 51), 9.2f);
-            strokeArc (g, arc, withAlphaByte (colour, 219), 4.6f);
-            strokeArc (g, arc, white (51), 1.1f);
+            strokeIfLine (g, arc, withAlphaByte (colour, 51), 9.2f);
+            strokeIfLine (g, arc, withAlphaByte (colour, 219), 4.6f);
+            strokeIfLine (g, arc, white (51), 1.1f);
         }
     }
 
@@ -155,11 +144,6 @@ void SmallMacroKnob::paint (juce::Graphics& g)
     const auto angle = scaleAngle (v);
     const auto from = pointAtAngle (centre, 0.18f * rc, angle);
     const auto to = pointAtAngle (centre, 0.78f * rc, angle);
-    juce::Path shadow, pointer;
-    shadow.startNewSubPath (from.translated (0.0f, 1.0f));
-    shadow.lineTo (to.translated (0.0f, 1.0f));
-    pointer.startNewSubPath (from);
-    pointer.lineTo (to);
-    strokeArc (g, shadow, black (87), 2.9f);
-    strokeArc (g, pointer, white (230), 2.0f);
+    strokeIfLine (g, linePath (from.translated (0.0f, 1.0f), to.translated (0.0f, 1.0f)), black (87), 2.9f);
+    strokeIfLine (g, linePath (from, to), white (230), 2.0f);
 }

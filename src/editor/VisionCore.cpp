@@ -90,30 +90,6 @@ struct Geometry
     float D, R;
 };
 
-void strokeIfLine (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
-{
-    if (path.isEmpty())
-        return;
-
-    g.setColour (colour);
-    g.strokePath (path, roundStroke (width));
-}
-
-juce::Path centredArc (juce::Point<float> centre, float radius, float fromDegrees, float toDegrees)
-{
-    juce::Path path;
-    path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f,
-                        juce::degreesToRadians (fromDegrees), juce::degreesToRadians (toDegrees), true);
-    return path;
-}
-
-juce::Path line (juce::Point<float> from, juce::Point<float> to)
-{
-    juce::Path path;
-    path.startNewSubPath (from);
-    path.lineTo (to);
-    return path;
-}
 } // namespace
 
 VisionCore::VisionCore (VessaneTirelAudioProcessor& processorToShow)
@@ -139,12 +115,7 @@ VisionCore::VisionCore (VessaneTirelAudioProcessor& processorToShow)
     modeLabel.setFont (plainFont (19.0f));
     modeLabel.setInterceptsMouseClicks (false, false);
 
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (0.0, 6.0, 1.0);
-    slider.setValue (3.0, juce::sendNotificationAsync);
-    for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
-        slider.setColour (id, juce::Colours::transparentBlack);
+    setUpValueSlider (slider, 0.0, 6.0, 1.0, 3.0);
     slider.setInterceptsMouseClicks (false, false);
 
     // The slider only holds the mode; in its transparent colours it draws nothing that shows, but
@@ -260,16 +231,16 @@ juce::Rectangle<int> VisionCore::getSphereArea() const
                .getSmallestIntegerContainer().getIntersection (getAnimatedArea());
 }
 
-juce::Colour VisionCore::getHaloColour() const
+juce::Colour VisionCore::haloColour (const Palette& palette, float phase)
 {
-    return withAlphaByte (flowColour (getPalette(), 0.63f * phase, 0.47f * phase, 0.22f), 46);
+    return withAlphaByte (flowColour (palette, 0.63f * phase, 0.47f * phase, 0.22f), 46);
 }
 
 juce::Rectangle<int> VisionCore::advanceAnimation()
 {
     advancePhase();
 
-    const auto halo = getHaloColour();
+    const auto halo = haloColour (getPalette(), phase);
     const auto haloMoved = halo != lastHaloColour;
     lastHaloColour = halo;
     return haloMoved ? getAnimatedArea() : getSphereArea();
@@ -373,7 +344,7 @@ void VisionCore::paint (juce::Graphics& g)
     };
 
     // halo and sphere
-    g.setColour (withAlphaByte (flow (0.63f * p, 0.47f * p, 0.22f), 46));
+    g.setColour (haloColour (palette, p));
     g.fillEllipse (L - 16.0f, T - 16.0f, D + 32.0f, D + 32.0f);
 
     juce::ColourGradient sphere (withAlphaByte (flow (0.52f * p + 0.6f, 0.41f * p + 1.8f, 0.34f).darker (0.8f), 240),
@@ -461,6 +432,6 @@ void VisionCore::paint (juce::Graphics& g)
     const auto needleAngle = sevenStateAngle (n);
     const auto from = pointAtAngle (centre, 0.18f * R, needleAngle);
     const auto to = pointAtAngle (centre, 0.54f * R, needleAngle);
-    strokeIfLine (g, line (from.translated (0.0f, 1.5f), to.translated (0.0f, 1.5f)), black (107), 4.2f);
-    strokeIfLine (g, line (from, to), withAlphaByte (getModeColour (n), 240), 2.6f);
+    strokeIfLine (g, linePath (from.translated (0.0f, 1.5f), to.translated (0.0f, 1.5f)), black (107), 4.2f);
+    strokeIfLine (g, linePath (from, to), withAlphaByte (getModeColour (n), 240), 2.6f);
 }

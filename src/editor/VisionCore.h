@@ -68,7 +68,7 @@ private:
                  glowIn, sparkleIn, chorusIn, ensembleIn, dimensionIn, reverbIn, numInputs };
     std::array<float, numInputs> readInputs() const;
 
-    juce::Colour getHaloColour() const;
+    static juce::Colour haloColour (const Palette&, float phase);
     juce::Rectangle<int> getSphereArea() const;
     void layOutModeNames();
 
