@@ -22,8 +22,10 @@ std::optional<double> storedNumber (const juce::var& value)
     const auto* first = text.toRawUTF8();
     const auto* last = first + text.getNumBytesAsUTF8();
 
+    // one sign at most: a '+' the parser does not take, so it is skipped, but never before a '-'
     if (first != last && *first == '+')
-        ++first;
+        if (++first != last && *first == '-')
+            return std::nullopt;
 
     double number = 0.0;
     const auto [end, error] = std::from_chars (first, last, number);

@@ -306,7 +306,7 @@ TEST_F (PresetFile, ValuesThatAreNotFiniteNumbersCountAsAbsent)
     const auto& p = *processor;
     const PresetRecord defaults;
 
-    for (const char* garbage : { "nan", "NaN", "inf", "-inf", "1e999", "-1e400", "abc", "0.5abc", "", " ", "--1", ".", "1e", "0x10" })
+    for (const char* garbage : { "nan", "NaN", "inf", "-inf", "1e999", "-1e400", "abc", "0.5abc", "", " ", "--1", "+-1", ".", "1e", "0x10" })
     {
         const auto xml = juce::String ("<P mainAir=\"") + garbage + "\" mainEnsembleCore=\"" + garbage + "\" chorusEnabled=\""
                          + garbage + "\" output=\"" + garbage + "\" gain=\"0.5\" matrix1Amount=\"" + garbage
