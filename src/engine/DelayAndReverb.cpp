@@ -54,13 +54,11 @@ void DelayStage::prepare (double newSampleRate)
     lineL.allocate (1.65, newSampleRate);
     lineR.allocate (1.65, newSampleRate);
     linesAllocated (newSampleRate);
-    sampleRate = static_cast<float> (newSampleRate);
 }
 
 void DelayStage::reset() noexcept
 {
     resetFrame();
-    clearStates();
     phase = 0.0f;
 }
 
@@ -76,12 +74,12 @@ void DelayStage::setTargets (const EffectParameterBlock& block) noexcept
     setWet (0, clampTo (block.delayMix, 0.0f, 0.65f));
 }
 
-void DelayStage::setType (int newType, double rate) noexcept
+void DelayStage::setType (int newType) noexcept
 {
-    type = &getDelayTypeSettings (newType);
-    pingPong = clampType (newType) == pingPongType;
-    coefficients[lowCut].target = onePoleCoefficient (type->lowCutHz, rate);
-    coefficients[highCut].target = onePoleCoefficient (type->highCutHz, rate);
+    type = clampType (newType);
+    const auto& s = getDelayTypeSettings (type);
+    coefficients[lowCut].target = onePoleCoefficient (s.lowCutHz, samplesPerSecond);
+    coefficients[highCut].target = onePoleCoefficient (s.highCutHz, samplesPerSecond);
 }
 
 void DelayStage::process (const EffectChunk& chunk) noexcept
@@ -89,7 +87,8 @@ void DelayStage::process (const EffectChunk& chunk) noexcept
     if (isResting())
         return skipChunk (chunk);
 
-    const auto& s = *type;
+    const auto& s = getDelayTypeSettings (type);
+    const auto pingPong = type == pingPongType;
     auto sTime = settings[time], sFeedback = settings[feedback], sWet = settings[wet];
     auto cLow = coefficients[lowCut], cHigh = coefficients[highCut];
     auto lowL = lowCutL, lowR = lowCutR, highL = highCutL, highR = highCutR;
@@ -119,8 +118,8 @@ void DelayStage::process (const EffectChunk& chunk) noexcept
 
         // lines read before they are written; the right time moves against the left one
         const auto mod = lfoSine (p) * s.modDepthMs;
-        const auto nL = lineL.read ((t + 0.001f * mod) * sampleRate);
-        const auto nR = lineR.read ((t * s.rightRatio - 0.00073f * mod) * sampleRate);
+        const auto nL = lineL.read ((t + 0.001f * mod) * samplesPerSecond);
+        const auto nR = lineR.read ((t * s.rightRatio - 0.00073f * mod) * samplesPerSecond);
 
         const auto xL = s.crossFeed * nR + ownShare * nL;
         const auto xR = s.crossFeed * nL + ownShare * nR;
@@ -140,9 +139,7 @@ void DelayStage::process (const EffectChunk& chunk) noexcept
         const auto wetL = (mid + side) * s.outputLevel;
         const auto wetR = (mid - side) * s.outputLevel;
 
-        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
-        chunk.left[i] = (1.0f - 0.1f * w) * L + w * wetL;
-        chunk.right[i] = (1.0f - 0.1f * w) * R + w * wetR;
+        mixWet (chunk, i, w, 0.1f, wetL, wetR, peak);
         p = advancePhase (p, phaseIncrement);
     }
 
@@ -179,7 +176,6 @@ void ReverbStage::prepare (double sampleRate)
 void ReverbStage::reset() noexcept
 {
     resetFrame();
-    clearStates();
     phase = 0.0f;
 }
 
@@ -204,16 +200,17 @@ void ReverbStage::setTargets (const EffectParameterBlock& block) noexcept
     setWet (0, w);
 }
 
-void ReverbStage::setType (int newType, float damp, int32_t performanceMode, double rate) noexcept
+void ReverbStage::setType (int newType, float damp, int32_t performanceMode) noexcept
 {
-    typeIndex = clampType (newType);
-    type = &getReverbTypeSettings (typeIndex);
+    type = clampType (newType);
     modulatePreDelay = performanceMode <= 1;
 
-    const auto dampAmount = type->dampMin + (type->dampMax - type->dampMin) * clamp01 (damp);
-    coefficients[lowCut].target = onePoleCoefficient (type->lowCutHz, rate);
-    coefficients[highCut].target = onePoleCoefficient (type->highCutHz, rate);
-    coefficients[damping].target = onePoleCoefficient ((1.0f - dampAmount) * 16000.0f + 700.0f, rate);
+    const auto& r = getReverbTypeSettings (type);
+    const auto dampAmount = r.dampMin + (r.dampMax - r.dampMin) * clamp01 (damp);
+    coefficients[lowCut].target = onePoleCoefficient (r.lowCutHz, samplesPerSecond);
+    coefficients[highCut].target = onePoleCoefficient (r.highCutHz, samplesPerSecond);
+    coefficients[damping].target =
+        onePoleCoefficient ((1.0f - dampAmount) * 16000.0f + 700.0f, samplesPerSecond);
 
     const auto count = performanceMode >= 3 ? 4 : (performanceMode == 2 ? 6 : maxLines);
 
@@ -239,10 +236,10 @@ void ReverbStage::process (const EffectChunk& chunk) noexcept
     if (isResting())
         return skipChunk (chunk);
 
-    const auto& r = *type;
+    const auto& r = getReverbTypeSettings (type);
     const auto n = activeLines;
-    const auto cloud = typeIndex == cloudType;
-    const auto plate = typeIndex == plateType;
+    const auto cloud = type == cloudType;
+    const auto plate = type == plateType;
     const auto outputGain = r.outputGain * (n == 8 ? 0.24f : (n == 6 ? 0.285f : 0.34f));
     const auto preDelayDepth = modulatePreDelay ? r.modDepthMs : 0.0f;
     const auto phaseIncrement = r.modRateHz * secondsPerSample;
@@ -337,9 +334,7 @@ void ReverbStage::process (const EffectChunk& chunk) noexcept
             outR = m2 - s2;
         }
 
-        peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
-        chunk.left[i] = (1.0f - 0.18f * w) * L + w * outL;
-        chunk.right[i] = (1.0f - 0.18f * w) * R + w * outR;
+        mixWet (chunk, i, w, 0.18f, outL, outR, peak);
         p = advancePhase (p, phaseIncrement);
     }
 

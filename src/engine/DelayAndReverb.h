@@ -54,7 +54,7 @@ public:
     void reset() noexcept;
     void setTargets (const EffectParameterBlock& block) noexcept;
     // The block's type: its filters glide to their new corners, its other constants apply at once.
-    void setType (int type, double sampleRate) noexcept;
+    void setType (int newType) noexcept;
     void process (const EffectChunk& chunk) noexcept;
 
 private:
@@ -64,9 +64,7 @@ private:
     enum Coefficient { lowCut, highCut, numStageCoefficients };
 
     DelayLine lineL, lineR;   // 1.65 s each
-    const DelayTypeSettings* type = &getDelayTypeSettings (0);
-    bool pingPong = false;
-    float sampleRate = 44100.0f;
+    int type = 0;             // "delayType", 0..5
     float lowCutL = 0.0f, lowCutR = 0.0f;
     float highCutL = 0.0f, highCutR = 0.0f;
     float phase = 0.0f;
@@ -85,7 +83,7 @@ public:
     void setTargets (const EffectParameterBlock& block) noexcept;
     // The block's type, damping and performance mode. Lines that leave the network are cleared
     // in slices; lines that join it start silent.
-    void setType (int type, float damp, int32_t performanceMode, double sampleRate) noexcept;
+    void setType (int newType, float damp, int32_t performanceMode) noexcept;
     void process (const EffectChunk& chunk) noexcept;
 
 private:
@@ -98,8 +96,7 @@ private:
     std::array<DelayLine, maxLines> lines;          // 0.52 s each
     std::array<float, maxLines> dampStates {};
     std::array<float, maxLines> lineSamples {};     // each line's base time in samples
-    const ReverbTypeSettings* type = &getReverbTypeSettings (2);
-    int typeIndex = 2;
+    int type = 2;                                   // "reverbType", 0..5
     int activeLines = maxLines;
     bool modulatePreDelay = true;
     float lowCutL = 0.0f, lowCutR = 0.0f;

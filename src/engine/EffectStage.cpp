@@ -45,6 +45,7 @@ EffectStage::EffectStage (std::initializer_list<DelayLine*> stageLines, int numS
 
 void EffectStage::linesAllocated (double sampleRate) noexcept
 {
+    samplesPerSecond = static_cast<float> (sampleRate);
     samplesPerMs = static_cast<float> (0.001 * sampleRate);
     secondsPerSample = static_cast<float> (1.0 / sampleRate);
     restSpan = 0;
@@ -66,6 +67,7 @@ void EffectStage::resetFrame() noexcept
     ranThisBlock = false;
     quietSamples = 0;
     resting = true;
+    clearStates();
 
     for (int i = 0; i < numLines; ++i)
         lines[static_cast<size_t> (i)]->beginClearing();

@@ -132,8 +132,8 @@ protected:
     // After the stage has sized its lines for `sampleRate` (message thread).
     void linesAllocated (double sampleRate) noexcept;
 
-    // Clears the frame's state: settings, tails and rest; the lines are cleared in slices. The
-    // stage clears its own filter states and phases.
+    // Clears the frame's state: settings, tails and rest, and the stage's filter states; the lines
+    // are cleared in slices. The stage sets its own starting phases.
     void resetFrame() noexcept;
 
     // Sets effect e's wet target from its wet level and switch, holding the last wet while its
@@ -152,6 +152,16 @@ protected:
         return EffectMath::clampTo ((base + slope * EffectMath::clamp01 (amount)) * mix, 0.0f, cap);
     }
 
+    // Mixes an effect's wet pair into sample i of the running pair, the dry dipped by `dip` times
+    // the wet level `w`, and raises `peak` to the wet pair's largest magnitude.
+    static void mixWet (const EffectChunk& chunk, int i, float w, float dip, float wetL, float wetR,
+                        float& peak) noexcept
+    {
+        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
+        chunk.left[i] = (1.0f - dip * w) * chunk.left[i] + w * wetL;
+        chunk.right[i] = (1.0f - dip * w) * chunk.right[i] + w * wetR;
+    }
+
     static constexpr int maxSettings = 8;
     static constexpr int maxCoefficients = 3;
     static constexpr int maxEffects = 2;
@@ -161,6 +171,7 @@ protected:
     std::array<int, maxEffects> wetSetting {};    // the settings that hold each effect's wet
     std::array<float, maxEffects> outputPeaks {}; // largest wet output of each effect this block
     float stageInputPeak = 0.0f;                  // largest input taken this block (delay, reverb)
+    float samplesPerSecond = 44100.0f;
     float samplesPerMs = 44.1f;
     float secondsPerSample = 1.0f / 44100.0f;
     bool enabled = false;

@@ -153,10 +153,10 @@ void EffectsChain::process (float* left, float* right, int numSamples,
         return;
     }
 
-    delay.setType (block.delayType, sampleRate);
-    reverb.setType (block.reverbType, block.reverbDamp, block.performanceMode, sampleRate);
-    dimension.setCoefficientTargets (block, sampleRate);
-    glassGlow.setCoefficientTargets (block, sampleRate);
+    delay.setType (block.delayType);
+    reverb.setType (block.reverbType, block.reverbDamp, block.performanceMode);
+    dimension.setCoefficientTargets (block);
+    glassGlow.setCoefficientTargets (block);
 
     if (! coefficientsPrimed)
     {

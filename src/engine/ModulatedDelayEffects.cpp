@@ -21,7 +21,6 @@ void ChorusStage::prepare (double sampleRate)
 void ChorusStage::reset() noexcept
 {
     resetFrame();
-    clearStates();
     phase = 0.0f;
 }
 
@@ -74,9 +73,7 @@ void ChorusStage::process (const EffectChunk& chunk) noexcept
         lineL.write (gate * chunk.sendLeft[i] + 0.055f * fbL);
         lineR.write (gate * chunk.sendRight[i] + 0.055f * fbR);
 
-        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
-        chunk.left[i] = (1.0f - 0.22f * w) * chunk.left[i] + w * wetL;
-        chunk.right[i] = (1.0f - 0.22f * w) * chunk.right[i] + w * wetR;
+        mixWet (chunk, i, w, 0.22f, wetL, wetR, peak);
         p = advancePhase (p, r * secondsPerSample);
     }
 
@@ -104,7 +101,6 @@ void EnsembleStage::prepare (double sampleRate)
 void EnsembleStage::reset() noexcept
 {
     resetFrame();
-    clearStates();
     phaseA = 0.0f;
     phaseB = 0.37f;
 }
@@ -171,9 +167,7 @@ void EnsembleStage::process (const EffectChunk& chunk) noexcept
         lineL.write ((1.0f - cross) * inL + cross * inR);
         lineR.write ((1.0f - cross) * inR + cross * inL);
 
-        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
-        chunk.left[i] = (1.0f - 0.2f * w) * chunk.left[i] + w * wetL;
-        chunk.right[i] = (1.0f - 0.2f * w) * chunk.right[i] + w * wetR;
+        mixWet (chunk, i, w, 0.2f, wetL, wetR, peak);
         pA = advancePhase (pA, r * secondsPerSample);
         pB = advancePhase (pB, (0.61f + 0.22f * s) * r * secondsPerSample);
     }
@@ -204,7 +198,6 @@ void DimensionStage::prepare (double sampleRate)
 void DimensionStage::reset() noexcept
 {
     resetFrame();
-    clearStates();
     phaseA = 0.19f;
     phaseB = 0.63f;
 }
@@ -223,10 +216,12 @@ void DimensionStage::setTargets (const EffectParameterBlock& block) noexcept
     setWet (0, wetLevel (0.3f, 0.7f, block.dimensionAmount, block.dimensionMix, 0.64f));
 }
 
-void DimensionStage::setCoefficientTargets (const EffectParameterBlock& block, double sampleRate) noexcept
+void DimensionStage::setCoefficientTargets (const EffectParameterBlock& block) noexcept
 {
-    coefficients[lowCut].target = onePoleCoefficient (120.0f + 120.0f * clamp01 (block.dimensionSpread), sampleRate);
-    coefficients[tone].target = onePoleCoefficient (3800.0f + 12700.0f * clamp01 (block.dimensionTone), sampleRate);
+    coefficients[lowCut].target =
+        onePoleCoefficient (120.0f + 120.0f * clamp01 (block.dimensionSpread), samplesPerSecond);
+    coefficients[tone].target =
+        onePoleCoefficient (3800.0f + 12700.0f * clamp01 (block.dimensionTone), samplesPerSecond);
 }
 
 void DimensionStage::process (const EffectChunk& chunk) noexcept
@@ -274,9 +269,7 @@ void DimensionStage::process (const EffectChunk& chunk) noexcept
         lineL.write (gate * chunk.sendLeft[i]);
         lineR.write (gate * chunk.sendRight[i]);
 
-        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
-        chunk.left[i] = (1.0f - 0.16f * w) * chunk.left[i] + w * wetL;
-        chunk.right[i] = (1.0f - 0.16f * w) * chunk.right[i] + w * wetR;
+        mixWet (chunk, i, w, 0.16f, wetL, wetR, peak);
         pA = advancePhase (pA, r * secondsPerSample);
         pB = advancePhase (pB, 0.617f * r * secondsPerSample);
     }
@@ -314,7 +307,6 @@ void GlassGlowStage::prepare (double sampleRate)
 void GlassGlowStage::reset() noexcept
 {
     resetFrame();
-    clearStates();
     phase = 0.31f;
 }
 
@@ -335,10 +327,12 @@ void GlassGlowStage::setTargets (const EffectParameterBlock& block) noexcept
     setWet (glow, wetLevel (0.22f, 0.78f, block.glowAmount, block.glowMix, 0.44f));
 }
 
-void GlassGlowStage::setCoefficientTargets (const EffectParameterBlock& block, double sampleRate) noexcept
+void GlassGlowStage::setCoefficientTargets (const EffectParameterBlock& block) noexcept
 {
-    coefficients[glassColour].target = onePoleCoefficient (900.0f + 6800.0f * clamp01 (block.sparkleColor), sampleRate);
-    coefficients[glowWarmth].target = onePoleCoefficient (450.0f + 4600.0f * clamp01 (block.glowWarmth), sampleRate);
+    coefficients[glassColour].target =
+        onePoleCoefficient (900.0f + 6800.0f * clamp01 (block.sparkleColor), samplesPerSecond);
+    coefficients[glowWarmth].target =
+        onePoleCoefficient (450.0f + 4600.0f * clamp01 (block.glowWarmth), samplesPerSecond);
 }
 
 void GlassGlowStage::process (const EffectChunk& chunk) noexcept

@@ -6,7 +6,8 @@
 // The stages built from short modulated delay lines: chorus, ensemble, dimension, and glass and
 // glow. Each takes its input from the saturated sends of the dry signal (nothing while its effect
 // is not enabled, so it only rings out), produces a wet pair and mixes it into the running pair.
-// `process` runs one chunk; a resting stage only moves its settings on.
+// `process` runs one chunk; a resting stage only moves its settings on. `reset` sets where the
+// LFO phases start.
 
 class ChorusStage : public EffectStage
 {
@@ -46,7 +47,7 @@ private:
     float outputL = 0.0f;      // one-pole states of the output
     float outputR = 0.0f;
     float phaseA = 0.0f;
-    float phaseB = 0.37f;
+    float phaseB = 0.0f;
 };
 
 class DimensionStage : public EffectStage
@@ -56,7 +57,7 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
     void setTargets (const EffectParameterBlock& block) noexcept;
-    void setCoefficientTargets (const EffectParameterBlock& block, double sampleRate) noexcept;
+    void setCoefficientTargets (const EffectParameterBlock& block) noexcept;
     void process (const EffectChunk& chunk) noexcept;
 
 private:
@@ -68,8 +69,8 @@ private:
     DelayLine lineL, lineR;    // 0.11 s each
     float lowCutL = 0.0f, lowCutR = 0.0f;
     float toneL = 0.0f, toneR = 0.0f;
-    float phaseA = 0.19f;
-    float phaseB = 0.63f;
+    float phaseA = 0.0f;
+    float phaseB = 0.0f;
 };
 
 // Glass (a resonant pair of cross-coupled lines) and glow (a dark, blooming pair) run as one stage
@@ -81,7 +82,7 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
     void setTargets (const EffectParameterBlock& block) noexcept;
-    void setCoefficientTargets (const EffectParameterBlock& block, double sampleRate) noexcept;
+    void setCoefficientTargets (const EffectParameterBlock& block) noexcept;
     void process (const EffectChunk& chunk) noexcept;
 
 private:
@@ -97,5 +98,5 @@ private:
     float colourL = 0.0f, colourR = 0.0f;
     float warmthL = 0.0f, warmthR = 0.0f;
     float returnL = 0.0f, returnR = 0.0f;
-    float phase = 0.31f;
+    float phase = 0.0f;
 };
