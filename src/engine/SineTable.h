@@ -19,8 +19,6 @@ struct SineTable
     std::array<float, 2 * steps> valueAndRise {};  // values[i], values[i + 1] - values[i]
 
     float operator[] (size_t i) const noexcept { return values[i]; }
-    const float* data() const noexcept { return values.data(); }
-    static constexpr size_t size() noexcept { return steps + 1; }
 };
 
 inline void fillSineTable (SineTable& table) noexcept

@@ -13,8 +13,48 @@ constexpr int32_t idle = 0, attack = 1, decay = 2, sustain = 3, release = 4;
 // A level that falls below this in release has ended (about -94 dB).
 constexpr float envelopeFloor = 2.0e-5f;
 
-// One of a voice's auxiliary envelopes (gesture, body, spectral, filter): a linear attack to 1, a
-// linear decay to the sustain level and an exponential release, each as a per-sample step.
+// One sample of an envelope's stages: a linear attack to 1, a linear decay to the sustain level and
+// an exponential release that ends (level 0, stage idle) below the envelope floor. The amplitude
+// envelope of a voice and its VoiceEnvelope records step through it alike.
+inline void stepEnvelope (float& level, int32_t& stage, float attackStep, float decayStep, float sustain,
+                          float releaseFactor) noexcept
+{
+    switch (stage)
+    {
+        case EnvelopeStage::attack:
+            level += attackStep;
+            if (level >= 1.0f)
+            {
+                level = 1.0f;
+                stage = (sustain < 0.99999f && decayStep > 0.0f) ? EnvelopeStage::decay : EnvelopeStage::sustain;
+            }
+            break;
+
+        case EnvelopeStage::decay:
+            level -= decayStep;
+            if (level <= sustain)
+            {
+                level = sustain;
+                stage = EnvelopeStage::sustain;
+            }
+            break;
+
+        case EnvelopeStage::release:
+            level *= releaseFactor;
+            if (level < envelopeFloor)
+            {
+                level = 0.0f;
+                stage = EnvelopeStage::idle;
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+// One of a voice's auxiliary envelopes (gesture, body, spectral, filter), with its stages' per-sample
+// steps.
 struct VoiceEnvelope
 {
     float level = 0.0f;
@@ -27,39 +67,7 @@ struct VoiceEnvelope
     // Advances one sample; returns the level limited to 0..1.
     float tick() noexcept
     {
-        switch (stage)
-        {
-            case EnvelopeStage::attack:
-                level += attackStep;
-                if (level >= 1.0f)
-                {
-                    level = 1.0f;
-                    stage = (sustain < 0.99999f && decayStep > 0.0f) ? EnvelopeStage::decay : EnvelopeStage::sustain;
-                }
-                break;
-
-            case EnvelopeStage::decay:
-                level -= decayStep;
-                if (level <= sustain)
-                {
-                    level = sustain;
-                    stage = EnvelopeStage::sustain;
-                }
-                break;
-
-            case EnvelopeStage::release:
-                level *= releaseFactor;
-                if (level < envelopeFloor)
-                {
-                    level = 0.0f;
-                    stage = EnvelopeStage::idle;
-                }
-                break;
-
-            default:
-                break;
-        }
-
+        stepEnvelope (level, stage, attackStep, decayStep, sustain, releaseFactor);
         return clamp01 (level);
     }
 };

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -24,35 +23,11 @@ float envelopeScaler (float e, float amount, float velocity, float sensitivity) 
 // voice).
 bool Voice::stepAmplitudeEnvelope() noexcept
 {
-    switch (ampStage)
-    {
-        case EnvelopeStage::release:
-            ampLevel *= ampReleaseFactor;
-            if (ampLevel < envelopeFloor)
-                return false;
-            break;
+    const auto releasing = ampStage == EnvelopeStage::release;
+    stepEnvelope (ampLevel, ampStage, ampAttackStep, ampDecayStep, ampSustain, ampReleaseFactor);
 
-        case EnvelopeStage::attack:
-            ampLevel += ampAttackStep;
-            if (ampLevel >= 1.0f)
-            {
-                ampLevel = 1.0f;
-                ampStage = (ampSustain < 0.99999f && ampDecayStep > 0.0f) ? EnvelopeStage::decay : EnvelopeStage::sustain;
-            }
-            break;
-
-        case EnvelopeStage::decay:
-            ampLevel -= ampDecayStep;
-            if (ampLevel <= ampSustain)
-            {
-                ampLevel = ampSustain;
-                ampStage = EnvelopeStage::sustain;
-            }
-            break;
-
-        default:
-            break;
-    }
+    if (releasing && ampStage == EnvelopeStage::idle)
+        return false;
 
     shapedLevel = std::abs (ampCurve - 0.5f) < 1.0e-6f ? ampLevel : shapeLevel (ampCurveMemory, ampLevel, ampCurveExponent);
     return true;
