@@ -144,6 +144,9 @@ public:
     ModulationMatrix modulationMatrix;
 
 private:
+    // A preset read from or written to a file joins the user presets and becomes the sound.
+    void addUserPreset (const PresetRecord& preset);
+
     // The voice and effect settings of a block, read through handles resolved at construction.
     VoiceParameterReader voiceParameters;
     EffectParameterReader effectParameters;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+static_assert (PresetRecord::numMatrixSlots == numMatrixSlots, "a preset holds every slot of the matrix");
+
 void VessaneTirelAudioProcessor::setParameterPlain (const juce::String& parameterId, float plainValue)
 {
     // a value that is not finite is never written, so it opens no gesture either

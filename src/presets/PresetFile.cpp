@@ -225,10 +225,15 @@ bool VessaneTirelAudioProcessor::openPresetFile (const juce::File& file)
         return false;
 
     const auto preset = presetFromTree (tree);
+    addUserPreset (preset);
+    return true;
+}
+
+void VessaneTirelAudioProcessor::addUserPreset (const PresetRecord& preset)
+{
     userPresets.push_back (preset);
     applyPreset (preset);
     currentPresetIsFactory = false;
-    return true;
 }
 
 bool VessaneTirelAudioProcessor::savePresetFile (const juce::File& file, const juce::String& name, const juce::String& category)
@@ -242,8 +247,6 @@ bool VessaneTirelAudioProcessor::savePresetFile (const juce::File& file, const j
     if (xml == nullptr || ! replaceFileWithText (file, xml->toString()))
         return false;
 
-    userPresets.push_back (preset);
-    applyPreset (preset);
-    currentPresetIsFactory = false;
+    addUserPreset (preset);
     return true;
 }
