@@ -16,12 +16,18 @@ namespace
 {
 constexpr int velocity = 100;
 
+// The six effect switches, all on or all off.
+void switchEveryEffect (ProcessorRig& rig, bool on)
+{
+    for (const auto* id : { "chorus", "ensemble", "dimension", "reverb", "delayEnabled", "sparkleGlowEnabled" })
+        rig.setPlain (id, on ? 1.0f : 0.0f);
+}
+
 // Every effect on at clearly audible settings (the first factory preset has some of them at 0), in
 // "Full" mode (nothing gated).
 void switchEveryEffectOn (ProcessorRig& rig)
 {
-    for (const auto* id : { "chorus", "ensemble", "dimension", "reverb", "delayEnabled", "sparkleGlowEnabled" })
-        rig.setPlain (id, 1.0f);
+    switchEveryEffect (rig, true);
 
     const std::pair<const char*, float> settings[] = {
         { "chorusAmount", 0.64f }, { "chorusMix", 0.3f }, { "ensembleAmount", 0.7f }, { "ensembleMix", 0.34f },
@@ -32,12 +38,6 @@ void switchEveryEffectOn (ProcessorRig& rig)
 
     for (const auto& [id, value] : settings)
         rig.setPlain (id, value);
-}
-
-void switchEveryEffectOff (ProcessorRig& rig)
-{
-    for (const auto* id : { "chorus", "ensemble", "dimension", "reverb", "delayEnabled", "sparkleGlowEnabled" })
-        rig.setPlain (id, 0.0f);
 }
 
 //==================================================================================================
@@ -231,7 +231,7 @@ void midiDense (benchmark::State& state)
 void perBlockOverhead (benchmark::State& state)
 {
     ProcessorRig rig;
-    switchEveryEffectOff (rig);
+    switchEveryEffect (rig, false);
     rig.render (0.5);
     rig.run (state);
 }

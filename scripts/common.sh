@@ -28,8 +28,9 @@ configure_and_build() {
     cmake --build "$BUILD_DIR" --parallel "$JOBS"
 }
 
+# The built VST3 bundle in a build folder (default: $BUILD_DIR)
 bundle_path() {
-    echo "$BUILD_DIR/VessaneTirel_artefacts/Release/VST3/Vessane Tirel.vst3"
+    echo "${1:-$BUILD_DIR}/VessaneTirel_artefacts/Release/VST3/Vessane Tirel.vst3"
 }
 host_path() {
     echo "$BUILD_DIR/tools/vessane-host"

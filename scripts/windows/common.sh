@@ -16,6 +16,6 @@ fail() {
 }
 
 # The module inside the bundle, and the Wine test host
-win_bundle_path() { echo "$WIN_BUILD_DIR/VessaneTirel_artefacts/Release/VST3/Vessane Tirel.vst3"; }
+win_bundle_path() { bundle_path "$WIN_BUILD_DIR"; }
 win_module_path() { echo "$(win_bundle_path)/Contents/x86_64-win/Vessane Tirel.vst3"; }
 win_host_path() { echo "$WIN_BUILD_DIR/tools/wintest/vessane_wintest.exe"; }

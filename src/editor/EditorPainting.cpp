@@ -57,35 +57,11 @@ const juce::Path& getRibbonPath()
     return ribbon;
 }
 
-// A component keeps its alpha as a byte: compare in bytes, or 0.3 never equals itself.
-bool alphaDiffers (const juce::Component& component, float alpha)
+// Enables or disables a control and sets its alpha; neither call repaints when nothing changed.
+void setControlState (juce::Component& component, bool enabled, float alpha)
 {
-    return juce::roundToInt (component.getAlpha() * 255.0f) != juce::roundToInt (alpha * 255.0f);
-}
-
-// Enables a control and draws it at the given alpha when dimmed; repaints only on a change.
-void setDimmed (juce::Component& component, bool dimmed, float alpha)
-{
-    const auto newAlpha = dimmed ? alpha : 1.0f;
-    const auto changed = ! component.isEnabled() || alphaDiffers (component, newAlpha);
-
-    component.setEnabled (true);
-    component.setAlpha (newAlpha);
-
-    if (changed)
-        component.repaint();
-}
-
-void setAvailable (juce::Component& component, bool available)
-{
-    const auto newAlpha = available ? 1.0f : 0.3f;
-    const auto changed = component.isEnabled() != available || alphaDiffers (component, newAlpha);
-
-    component.setEnabled (available);
-    component.setAlpha (newAlpha);
-
-    if (changed)
-        component.repaint();
+    component.setEnabled (enabled);
+    component.setAlpha (alpha);
 }
 } // namespace
 
@@ -96,8 +72,8 @@ void VessaneTirelAudioProcessorEditor::paint (juce::Graphics& g)
     const auto pixelWidth = juce::roundToInt ((float) getWidth() * pixelScale);
     const auto pixelHeight = juce::roundToInt ((float) getHeight() * pixelScale);
 
-    if (backdrop.isNull() || backdropPixelScale != pixelScale
-        || backdrop.getWidth() != pixelWidth || backdrop.getHeight() != pixelHeight)
+    // resized() drops the backdrop; a new pixel scale redraws it too
+    if (backdrop.isNull() || backdropPixelScale != pixelScale)
     {
         backdrop = {};
 
@@ -286,8 +262,8 @@ void VessaneTirelAudioProcessorEditor::updateEffectAvailability()
     // the saver modes switch chorus, ensemble, dimension and glass off; Ultra Saver also thins
     // the reverb, whose controls stay live but dimmed
     for (auto* control : std::initializer_list<juce::Component*> { &chorusToggle, &chorusKnob, &ensembleToggle, &dimensionToggle, &shimmerKnob })
-        setAvailable (*control, mode < 2);
+        setControlState (*control, mode < 2, mode < 2 ? 1.0f : 0.3f);
 
-    setDimmed (reverbToggle, mode >= 3, 0.68f);
-    setDimmed (reverbKnob, mode >= 3, 0.68f);
+    for (auto* control : std::initializer_list<juce::Component*> { &reverbToggle, &reverbKnob })
+        setControlState (*control, true, mode >= 3 ? 0.68f : 1.0f);
 }

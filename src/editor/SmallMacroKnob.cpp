@@ -109,7 +109,7 @@ void SmallMacroKnob::paint (juce::Graphics& g)
     }
 
     // modulation arc from the value to where the modulation moved it
-    const auto m = juce::jlimit (-1.0f, 1.0f, modulationValue);
+    const auto m = modulationValue;
 
     if (std::abs (m) > 0.0035f)
     {

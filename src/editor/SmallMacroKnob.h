@@ -32,7 +32,7 @@ private:
     juce::Colour accentColour;
     juce::Slider slider;
     juce::Label nameLabel;
-    float modulationValue = 0.0f;
+    float modulationValue = 0.0f; // -1..1, clamped when set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SmallMacroKnob)
 };

@@ -1,5 +1,6 @@
 #include "core/ParameterLayout.h"
 #include "engine/ModulationTargetTable.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +37,8 @@ const ParameterRow& rowOf (const char* id)
 }
 
 // A processor that only owns the parameter state, so the layout is seen as the host sees it.
-struct ParameterHost final : juce::AudioProcessor
+struct ParameterHost final : StubProcessor
 {
-    ParameterHost() : juce::AudioProcessor (BusesProperties()) {}
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     juce::AudioProcessorValueTreeState parameters { *this, nullptr, "VessaneTirelParameters", createParameterLayout() };
 };
 

@@ -2,6 +2,7 @@
 #include "EditorTestSupport.h"
 
 #include "engine/ModulationTargetTable.h"
+#include "support/StubProcessor.h"
 
 namespace
 {
@@ -38,27 +39,6 @@ std::vector<SliderBinding> sliderBindings()
 
     return bindings;
 }
-
-// A processor with nothing but the parameters a test gives it.
-struct BareProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 float normalisedValue (VessaneTirelAudioProcessor& p, const juce::String& id)
 {
@@ -158,14 +138,14 @@ TEST_F (EditorTest, PerformanceModeIsReadClampedOrFromTheCpuSaverSwitch)
     EXPECT_EQ (VessaneTirelAudioProcessorEditor::getPerformanceMode (processor->parameters), 3);
 
     // a state without "performanceMode" falls back to "cpuSaver"
-    BareProcessor legacyProcessor;
+    StubProcessor legacyProcessor;
     juce::AudioProcessorValueTreeState withoutMode (legacyProcessor, nullptr, "State",
                                                     { std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "cpuSaver", 1 }, "CPU Saver", true) });
     EXPECT_EQ (VessaneTirelAudioProcessorEditor::getPerformanceMode (withoutMode), 2);
     withoutMode.getParameter ("cpuSaver")->setValueNotifyingHost (0.0f);
     EXPECT_EQ (VessaneTirelAudioProcessorEditor::getPerformanceMode (withoutMode), 1);
 
-    BareProcessor emptyProcessor;
+    StubProcessor emptyProcessor;
     juce::AudioProcessorValueTreeState empty (emptyProcessor, nullptr, "State", {});
     EXPECT_EQ (VessaneTirelAudioProcessorEditor::getPerformanceMode (empty), 1);
 }

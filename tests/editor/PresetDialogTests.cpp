@@ -1,14 +1,9 @@
 // SAVE and LOAD, driven through the dialog seam with files of the test's own; and the platform's
 // chooser leaving the working directory alone.
 #include "EditorTestSupport.h"
+#include "support/MessageLoop.h"
 
 #include <cstdlib>
-
-namespace juce
-{
-// One step of the framework's message loop (modal loops are off in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -222,9 +217,7 @@ TEST (NativePresetFileDialog, LeavesTheWorkingDirectoryAsItWas)
 
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingDirectory);
 
-    for (int i = 0; i < 5000 && ! answered; ++i)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    runMessageLoopUntil ([&] { return answered; }, 5000);
 
     dialog->forget();
     setenv ("PATH", oldPath.toRawUTF8(), 1);

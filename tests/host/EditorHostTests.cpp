@@ -1,4 +1,5 @@
 #include "host/HostSession.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,9 @@
 
 // The editor as a DAW shows it: the built bundle's view opened in a real window (on a virtual X
 // display when there is none), resized by the host, closed again, while audio keeps running.
-namespace juce
-{
-// One step of the framework's message loop (modal loops are off in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
-
-void runMessageLoopFor (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 // An X display for the process: the one in DISPLAY, else an Xvfb of our own for as long as the
 // process runs.

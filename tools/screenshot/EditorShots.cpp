@@ -37,13 +37,14 @@ namespace
 // one ends the process on a harmless BadAtom from the window manager hints.
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
-void runMessageLoopFor (int milliseconds)
+// Runs the message loop for a while, waiting for each message (the editor's timers wake it at
+// least every 50 ms), so that the loop itself costs next to nothing.
+void runMessageLoopFor (double seconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 double processCpuSeconds()
@@ -111,7 +112,7 @@ bool writeMenuPicture (VessaneTirelAudioProcessorEditor& editor, const juce::Fil
     auto& desktop = juce::Desktop::getInstance();
     const auto windowsBefore = desktop.getNumComponents();
     presetBox->showPopup();
-    runMessageLoopFor (150);
+    runMessageLoopFor (0.15);
 
     if (desktop.getNumComponents() <= windowsBefore)
     {
@@ -122,7 +123,7 @@ bool writeMenuPicture (VessaneTirelAudioProcessorEditor& editor, const juce::Fil
     auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
     auto ok = writePng (menu->createComponentSnapshot (menu->getLocalBounds()), folder.getChildFile ("preset-menu.png"));
     juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoopFor (200);
+    runMessageLoopFor (0.2);
 
     // the whole screen, as the user sees it, for comparison
     ok &= writePng (editor.createComponentSnapshot (editor.getLocalBounds()), folder.getChildFile ("editor-on-screen.png"));
@@ -136,12 +137,12 @@ void showInWindow (VessaneTirelAudioProcessorEditor& editor)
     editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor.setTopLeftPosition (0, 0);
     editor.setVisible (true);
-    runMessageLoopFor (300);
+    runMessageLoopFor (0.3);
 
     // menus close at once in a process without the keyboard focus
     editor.setWantsKeyboardFocus (true);
     editor.toFront (true);
-    runMessageLoopFor (300);
+    runMessageLoopFor (0.3);
 }
 
 juce::Component* findVisionCore (juce::Component& editor)
@@ -153,22 +154,12 @@ juce::Component* findVisionCore (juce::Component& editor)
     return nullptr;
 }
 
-// Runs the message loop for a while, waiting for each message (the editor's timers wake it at
-// least every 50 ms), so that the loop itself costs next to nothing.
-void waitForMessagesFor (double seconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
 // The process's CPU time over some seconds of the message loop, as a percentage of one core.
 double cpuPercentWhileRunning (double seconds)
 {
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
     const auto cpuStart = processCpuSeconds();
-    waitForMessagesFor (seconds);
+    runMessageLoopFor (seconds);
     const auto cpu = processCpuSeconds() - cpuStart;
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
     return 100.0 * cpu / wall;
@@ -185,7 +176,7 @@ void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds, c
     for (const auto& size : sizes)
     {
         editor.setSize (size.x, size.y);
-        runMessageLoopFor (500);
+        runMessageLoopFor (0.5);
         std::printf ("idle editor at %d x %d: %.2f %% of one core\n", size.x, size.y, cpuPercentWhileRunning (seconds));
     }
 
@@ -193,7 +184,7 @@ void measureIdleCpu (VessaneTirelAudioProcessorEditor& editor, double seconds, c
     auto* core = findVisionCore (editor);
     core->setVisible (false);
     editor.setSize (1180, 720);
-    runMessageLoopFor (500);
+    runMessageLoopFor (0.5);
     std::printf ("idle editor without the core display's animation: %.2f %% of one core\n", cpuPercentWhileRunning (seconds));
     core->setVisible (true);
 }

@@ -46,6 +46,14 @@ std::string toUtf8 (const Steinberg::char16* text)
     return result;
 }
 
+std::string narrow (const std::wstring& text)
+{
+    std::string result;
+    for (auto c : text)
+        result += c < 128 ? static_cast<char> (c) : '?';
+    return result;
+}
+
 std::string hexBytes (const void* data, int size)
 {
     std::string result;

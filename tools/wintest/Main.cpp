@@ -12,14 +12,6 @@ namespace
 {
 using EntryFunction = bool (*) ();
 
-std::string narrow (const std::wstring& text)
-{
-    std::string result;
-    for (auto c : text)
-        result += c < 128 ? static_cast<char> (c) : '?';
-    return result;
-}
-
 int summarise (const CheckLog& log)
 {
     std::printf ("\n%d checks passed, %d failed\n", log.passed, log.failed);

@@ -91,11 +91,11 @@ void checkVersionResource (CheckLog& log, const std::wstring& modulePath)
                 "translation is language 0x0409, code page 1252 (0x04E4)");
 
     const struct { const wchar_t* key; const char* expected; } strings[] = {
-        { L"CompanyName",     "Oblek Audio" },
-        { L"FileDescription", "Vessane Tirel" },
-        { L"FileVersion",     "1.0.1" },
-        { L"ProductName",     "Vessane Tirel" },
-        { L"ProductVersion",  "1.0.1" },
+        { L"CompanyName",     Expected::vendor },
+        { L"FileDescription", Expected::name },
+        { L"FileVersion",     Expected::version },
+        { L"ProductName",     Expected::name },
+        { L"ProductVersion",  Expected::version },
     };
     for (const auto& s : strings)
     {
@@ -105,10 +105,7 @@ void checkVersionResource (CheckLog& log, const std::wstring& modulePath)
         if (VerQueryValueW (block.data(), path.c_str(), reinterpret_cast<void**> (&value), &length) && value != nullptr)
             actual = toUtf8 (reinterpret_cast<const Steinberg::char16*> (value));
 
-        std::string key;
-        for (const auto* c = s.key; *c != 0; ++c)
-            key += static_cast<char> (*c);
-        log.expectText ("version string " + key, actual, s.expected);
+        log.expectText ("version string " + narrow (s.key), actual, s.expected);
     }
 }
 } // namespace

@@ -66,6 +66,8 @@ struct CheckLog
 };
 
 std::string toUtf8 (const Steinberg::char16* text);
+// The text in ASCII, with '?' for every other character.
+std::string narrow (const std::wstring& text);
 std::string hexBytes (const void* data, int size);
 
 // The object's Interface (with a reference the caller releases), or nullptr.
