@@ -120,7 +120,7 @@ inline void setUpValueSlider (juce::Slider& slider, double minimum, double maxim
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setRange (minimum, maximum, interval);
-    slider.setValue (initialValue, juce::sendNotificationAsync);
+    slider.setValue (initialValue, juce::dontSendNotification);
 
     for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
         slider.setColour (id, juce::Colours::transparentBlack);
