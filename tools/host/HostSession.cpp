@@ -1,5 +1,25 @@
 #include "host/HostSession.h"
 
+#include "core/ParameterLayout.h"
+
+#include <map>
+
+namespace
+{
+juce::String hostedIdOf (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        return hosted->getParameterID();
+
+    return juce::String (parameter.getParameterIndex());
+}
+
+juce::String valueAndText (const juce::AudioProcessorParameter& parameter, float value)
+{
+    return juce::String (value, 6) + "\t" + parameter.getText (value, 64);
+}
+} // namespace
+
 HostSession::HostSession (const juce::File& bundle, double rate, int size)
     : sampleRate (rate), blockSize (size)
 {
@@ -18,8 +38,34 @@ HostSession::HostSession (const juce::File& bundle, double rate, int size)
     description = *found.getFirst();
     instance = formatManager.createPluginInstance (description, sampleRate, blockSize, error);
 
-    if (instance == nullptr && error.isEmpty())
-        error = "the plug-in could not be instantiated";
+    if (instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = "the plug-in could not be instantiated";
+
+        return;
+    }
+
+    // The host sees only the wrapper's numeric IDs: find the plug-in's own ID behind each one.
+    std::map<juce::String, juce::String> layoutIdByHostedId;
+
+    for (auto* row = parameterRowsBegin(); row != parameterRowsEnd(); ++row)
+        layoutIdByHostedId.emplace (juce::String (hostedParameterIdOf (row->id)), row->id);
+
+    for (auto* p : instance->getParameters())
+    {
+        const auto hostedId = hostedIdOf (*p);
+        const auto layoutId = layoutIdByHostedId.find (hostedId);
+        parameterIds.push_back (layoutId != layoutIdByHostedId.end() ? layoutId->second : hostedId);
+    }
+}
+
+juce::uint32 HostSession::hostedParameterIdOf (const juce::String& parameterId)
+{
+    // What JUCE 7's VST3 wrapper computes in generateVSTParamIDForParam, as the plug-in is built
+    // (JUCE_FORCE_USE_LEGACY_PARAM_IDS off, JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS on): the ID
+    // string's hash code with the sign bit cleared.
+    return static_cast<juce::uint32> (parameterId.hashCode()) & 0x7fffffffu;
 }
 
 HostSession::~HostSession()
@@ -65,37 +111,73 @@ juce::String HostSession::listParameters() const
     if (instance == nullptr)
         return s;
 
+    s << "index\tid\tname\tdefault\tdefault text\tvalue\ttext\n";
+
     for (auto* p : instance->getParameters())
-    {
-        juce::String id;
-
-        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            id = withId->getParameterID();
-
-        s << p->getParameterIndex() << "\t" << id << "\t" << p->getName (64) << "\t"
-          << juce::String (p->getDefaultValue(), 6) << "\t" << p->getText (p->getDefaultValue(), 64) << "\n";
-    }
+        s << p->getParameterIndex() << "\t" << getParameterId (*p) << "\t" << p->getName (64) << "\t"
+          << valueAndText (*p, p->getDefaultValue()) << "\t" << valueAndText (*p, p->getValue()) << "\n";
 
     return s;
 }
 
-bool HostSession::setParameter (const juce::String& idOrName, float normalisedValue)
+juce::String HostSession::getParameterId (const juce::AudioProcessorParameter& parameter) const
+{
+    const auto index = static_cast<size_t> (parameter.getParameterIndex());
+    return index < parameterIds.size() ? parameterIds[index] : juce::String();
+}
+
+juce::AudioProcessorParameter* HostSession::findParameter (const juce::String& idOrName, juce::String& reason) const
 {
     if (instance == nullptr)
-        return false;
-
-    for (auto* p : instance->getParameters())
     {
-        auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
-
-        if ((withId != nullptr && withId->getParameterID() == idOrName) || p->getName (128) == idOrName)
-        {
-            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalisedValue));
-            return true;
-        }
+        reason = "no plug-in loaded";
+        return nullptr;
     }
 
-    return false;
+    const auto& params = instance->getParameters();
+
+    for (auto* p : params)
+        if (getParameterId (*p) == idOrName)
+            return p;
+
+    juce::Array<juce::AudioProcessorParameter*> named;
+
+    for (auto* p : params)
+        if (p->getName (128) == idOrName)
+            named.add (p);
+
+    if (named.size() == 1)
+        return named.getFirst();
+
+    if (named.isEmpty())
+    {
+        reason = "no parameter with the ID or name \"" + idOrName + "\"";
+        return nullptr;
+    }
+
+    juce::StringArray ids;
+
+    for (auto* p : named)
+        ids.add (getParameterId (*p));
+
+    reason = "\"" + idOrName + "\" names " + juce::String (named.size()) + " parameters: use one of the IDs "
+           + ids.joinIntoString (", ");
+    return nullptr;
+}
+
+juce::Result HostSession::setParameter (const juce::String& idOrName, float normalisedValue)
+{
+    if (! (normalisedValue >= 0.0f && normalisedValue <= 1.0f))
+        return juce::Result::fail (juce::String (normalisedValue) + " is not a normalised value (0..1)");
+
+    juce::String reason;
+    auto* parameter = findParameter (idOrName, reason);
+
+    if (parameter == nullptr)
+        return juce::Result::fail (reason);
+
+    parameter->setValueNotifyingHost (normalisedValue);
+    return juce::Result::ok();
 }
 
 juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& sequence, double tailSeconds)

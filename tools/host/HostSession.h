@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 // One plug-in instance loaded from a VST3 bundle through JUCE's VST3 hosting, the way a DAW loads
 // it. Construct and use it on the message thread.
@@ -22,11 +23,24 @@ public:
     // The plug-in's description: name, vendor, version, category, instrument flag and buses.
     juce::String describe() const;
 
-    // One line a parameter: index, ID, name, default value and its text.
+    // A header line, then one line a parameter, tab-separated: index, ID, name, default value and
+    // its text, current value and its text. Values are normalised.
     juce::String listParameters() const;
 
-    // Sets a parameter by ID (or name) to a normalised value; false when there is none.
-    bool setParameter (const juce::String& idOrName, float normalisedValue);
+    // The plug-in's own ID of a hosted parameter ("mainAir"); for the parameters that JUCE's VST3
+    // wrapper adds (Bypass, the MIDI controllers), the hosted ID.
+    juce::String getParameterId (const juce::AudioProcessorParameter& parameter) const;
+
+    // The parameter with this ID (as getParameterId gives it), else the one parameter with this
+    // display name. Fails when there is none or when the name is shared, naming the IDs to use.
+    juce::AudioProcessorParameter* findParameter (const juce::String& idOrName, juce::String& reason) const;
+
+    // Sets a parameter, found as findParameter finds it, to a normalised value in 0..1.
+    juce::Result setParameter (const juce::String& idOrName, float normalisedValue);
+
+    // The VST3 parameter ID under which the plug-in's VST3 wrapper publishes the parameter with
+    // this ID.
+    static juce::uint32 hostedParameterIdOf (const juce::String& parameterId);
 
     // Renders MIDI through the plug-in: the sequence's events by their time stamps in seconds,
     // then `tailSeconds` more. The result has the instance's output channel count.
@@ -47,6 +61,7 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String error;
+    std::vector<juce::String> parameterIds;  // getParameterId, by hosted parameter index
     double sampleRate;
     int blockSize;
     bool prepared = false;

@@ -1,36 +1,89 @@
 // vessane-host: loads the Vessane Tirel VST3 bundle through JUCE's VST3 hosting and drives it.
-//
-//   vessane-host [--plugin <bundle>] [--load-state <file>] [--set <id>=<normalised value>]...
-//                [--describe] [--params] [--render <out.wav>] [--midi <file.mid>] [--tail <s>]
-//                [--save-state <file>]
-//
-// The steps run in this order: load state, set parameters, describe, list parameters, render,
-// save state. Without --plugin the bundle of this build is used.
+// What it does and how to call it is the usage text below; README.md shows the same text.
 
 #include "host/HostSession.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 namespace
 {
+constexpr const char* usage = R"(usage: vessane-host [options]
+
+  --plugin <bundle>      the VST3 bundle to load (default: the bundle of this build)
+  --load-state <file>    restore a state written by --save-state
+  --set <id>=<value>     set a parameter, by its ID or its display name, to a
+                         normalised value in 0..1 (may be given more than once)
+  --describe             print name, vendor, version, category and buses
+  --params               print every parameter, tab-separated: index, ID, name,
+                         default value and text, current value and text
+  --render <out.wav>     render MIDI through the plug-in to a 24-bit WAV file
+  --midi <in.mid>        the MIDI file to render (default: a built-in phrase)
+  --tail <seconds>       time rendered after the last MIDI event (default: 3)
+  --save-state <file>    write the state a host would store
+  -h, --help             print this text
+
+The steps run in this order: load state, set parameters, describe, list
+parameters, render, save state.
+)";
+
 int fail (const juce::String& message)
 {
     std::cerr << "vessane-host: " << message << std::endl;
     return 1;
 }
 
+int failWithUsage (const juce::String& message)
+{
+    std::cerr << "vessane-host: " << message << "\n\n" << usage;
+    return 2;
+}
+
+struct Setting
+{
+    juce::String idOrName;
+    float value;
+};
+
+// "<id>=<value>"; a display name may hold "=" itself, so the value is what follows the last one.
+std::optional<Setting> parseSetting (const juce::String& text)
+{
+    const auto number = text.fromLastOccurrenceOf ("=", false, false).trim().toStdString();
+    char* end = nullptr;
+    const auto value = std::strtof (number.c_str(), &end);
+
+    if (! text.containsChar ('=') || number.empty() || *end != '\0')
+        return std::nullopt;
+
+    return Setting { text.upToLastOccurrenceOf ("=", false, false), value };
+}
+
 int run (const juce::StringArray& args)
 {
     juce::File bundle (VESSANE_VST3_BUNDLE);
     juce::File loadState, saveState, renderTo, midiFile;
-    juce::StringArray settings;
+    juce::StringArray settingTexts;
     bool describe = false, params = false;
     double tail = 3.0;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        auto next = [&]() -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
+
+        if (a == "--help" || a == "-h")
+        {
+            std::cout << usage;
+            return 0;
+        }
+
+        bool missingValue = false;
+        auto next = [&]() -> juce::String
+        {
+            missingValue = i + 1 >= args.size();
+            return missingValue ? juce::String() : args[++i];
+        };
         auto nextFile = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
 
         if (a == "--plugin") bundle = nextFile();
@@ -39,10 +92,25 @@ int run (const juce::StringArray& args)
         else if (a == "--render") renderTo = nextFile();
         else if (a == "--midi") midiFile = nextFile();
         else if (a == "--tail") tail = next().getDoubleValue();
-        else if (a == "--set") settings.add (next());
+        else if (a == "--set") settingTexts.add (next());
         else if (a == "--describe") describe = true;
         else if (a == "--params") params = true;
-        else return fail ("unknown argument " + a);
+        else return failWithUsage ("unknown argument " + a);
+
+        if (missingValue)
+            return failWithUsage (a + " needs a value");
+    }
+
+    std::vector<Setting> settings;
+
+    for (const auto& text : settingTexts)
+    {
+        const auto setting = parseSetting (text);
+
+        if (! setting)
+            return failWithUsage ("--set " + text + ": expected <id>=<value>");
+
+        settings.push_back (*setting);
     }
 
     HostSession session (bundle);
@@ -61,9 +129,12 @@ int run (const juce::StringArray& args)
     }
 
     for (const auto& s : settings)
-        if (! session.setParameter (s.upToFirstOccurrenceOf ("=", false, false),
-                                    s.fromFirstOccurrenceOf ("=", false, false).getFloatValue()))
-            return fail ("no parameter " + s);
+    {
+        const auto result = session.setParameter (s.idOrName, s.value);
+
+        if (result.failed())
+            return fail ("--set " + s.idOrName + ": " + result.getErrorMessage());
+    }
 
     if (describe)
         std::cout << session.describe();

@@ -1,5 +1,7 @@
 // Renders the editor to PNG files and measures what an idle editor costs.
 //
+//   vessane_editor_shots --readme FILE      the window at 1180x720 as a fresh instance opens it
+//                                            (factory preset 0, no favourites): README's picture
 //   vessane_editor_shots [--out DIR]        the window at 1180x720, 885x540, 2360x1440 and
 //                                            1400x720 and the about overlay (no display needed)
 //   vessane_editor_shots --menu [--out DIR] also the preset box's popup menu with a favourite
@@ -346,18 +348,27 @@ int main (int argc, char** argv)
     const auto wantsMenu = args.contains ("--menu");
     const auto wantsFrameCost = args.contains ("--frame-cost");
     const auto coreFramesIndex = args.indexOf ("--core-frames");
+    const auto readmeIndex = args.indexOf ("--readme");
 
     auto processor = std::make_unique<VessaneTirelAudioProcessor>();
 
-    // a favourite, so the menu shows both kinds of item
-    processor->favourites.add ("Aurelium Thread");
-    processor->favourites.add (processor->filterPresets ("All Sounds")[2]);
+    if (readmeIndex < 0)
+    {
+        // a favourite, so the menu shows both kinds of item
+        processor->favourites.add ("Aurelium Thread");
+        processor->favourites.add (processor->filterPresets ("All Sounds")[2]);
+    }
 
     auto editor = std::unique_ptr<VessaneTirelAudioProcessorEditor> (
         dynamic_cast<VessaneTirelAudioProcessorEditor*> (processor->createEditor()));
     auto ok = true;
 
-    if (coreFramesIndex >= 0)
+    if (readmeIndex >= 0)
+    {
+        ok = writePng (editor->createComponentSnapshot (editor->getLocalBounds()),
+                       juce::File::getCurrentWorkingDirectory().getChildFile (args[readmeIndex + 1]));
+    }
+    else if (coreFramesIndex >= 0)
     {
         ok = writeCoreFrames (*processor, *editor, juce::File::getCurrentWorkingDirectory().getChildFile (args[coreFramesIndex + 1]));
     }

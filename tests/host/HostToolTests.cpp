@@ -1,0 +1,261 @@
+#include "host/HostSession.h"
+
+#include "core/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <set>
+
+// The command-line host: how it finds the plug-in's parameters behind the wrapper's numeric IDs,
+// what it lists, and how the built tool answers on its command line.
+namespace
+{
+juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs the built vessane-host and collects one of its streams (juce::ChildProcess::wantStdOut or
+// wantStdErr).
+ToolRun runTool (const juce::StringArray& arguments, int stream)
+{
+    juce::StringArray command { VESSANE_HOST_TOOL };
+    command.addArray (arguments);
+    juce::ChildProcess child;
+
+    if (! child.start (command, stream))
+        return {};
+
+    ToolRun run;
+    run.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    run.exitCode = static_cast<int> (child.getExitCode());
+    return run;
+}
+
+// The lines of a parameter listing by their ID column, each split into its columns.
+std::map<juce::String, juce::StringArray> linesById (const juce::String& listing)
+{
+    std::map<juce::String, juce::StringArray> lines;
+
+    for (const auto& line : juce::StringArray::fromLines (listing.trimEnd()))
+    {
+        const auto columns = juce::StringArray::fromTokens (line, "\t", {});
+        lines[columns[1]] = columns;
+    }
+
+    return lines;
+}
+
+// A folder of its own below the temporary folder, removed at the end of the test.
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vessane-host-tool", "");
+};
+} // namespace
+
+TEST (HostTool, EveryLayoutIdFindsItsOwnHostedParameter)
+{
+    // the number that the wrapper gives "mainAir", as a host sees it
+    EXPECT_EQ (HostSession::hostedParameterIdOf ("mainAir"), 830993617u);
+
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    std::set<juce::AudioProcessorParameter*> found;
+
+    for (auto* row = parameterRowsBegin(); row != parameterRowsEnd(); ++row)
+    {
+        juce::String reason;
+        auto* parameter = session.findParameter (row->id, reason);
+        ASSERT_NE (parameter, nullptr) << row->id << ": " << reason;
+        EXPECT_EQ (parameter->getParameterIndex(), row->position) << row->id;
+        EXPECT_EQ (parameter->getName (128), row->name) << row->id;
+        EXPECT_EQ (session.getParameterId (*parameter), row->id);
+        found.insert (parameter);
+    }
+
+    EXPECT_EQ (found.size(), static_cast<size_t> (numParameterRows));
+}
+
+TEST (HostTool, FindsByUniqueDisplayNameAndRefusesTheRest)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+
+    struct Case
+    {
+        const char* idOrName;
+        const char* foundId;              // nullptr: refused
+        std::vector<const char*> named;   // what the refusal names
+    };
+
+    const Case cases[] = {
+        { "Main Air", "mainAir", {} },
+        { "Amp Decay", nullptr, { "decay", "envAmpDecay" } },
+        { "Body Resonance", nullptr, { "resonance", "tirelBodyResonance" } },
+        { "mainair", nullptr, { "mainair" } },
+        { "", nullptr, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String reason;
+        auto* parameter = session.findParameter (c.idOrName, reason);
+
+        if (c.foundId != nullptr)
+        {
+            ASSERT_NE (parameter, nullptr) << c.idOrName << ": " << reason;
+            EXPECT_EQ (session.getParameterId (*parameter), c.foundId);
+        }
+        else
+        {
+            EXPECT_EQ (parameter, nullptr) << c.idOrName;
+            EXPECT_FALSE (reason.isEmpty()) << c.idOrName;
+
+            for (auto* id : c.named)
+                EXPECT_TRUE (reason.contains (id)) << reason;
+
+            EXPECT_TRUE (session.setParameter (c.idOrName, 0.5f).failed()) << c.idOrName;
+        }
+    }
+
+    // the wrapper's own parameters go by their hosted IDs
+    juce::String reason;
+    auto* bypass = session.findParameter ("Bypass", reason);
+    ASSERT_NE (bypass, nullptr) << reason;
+    const auto hostedId = session.getParameterId (*bypass);
+    EXPECT_TRUE (hostedId.containsOnly ("0123456789")) << hostedId;
+    EXPECT_EQ (session.findParameter (hostedId, reason), bypass);
+
+    // values are normalised
+    for (auto value : { -0.1f, 1.5f, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_TRUE (session.setParameter ("mainAir", value).failed()) << value;
+}
+
+TEST (HostTool, ValuesSetByIdComeBackFromASavedStateInTheListing)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
+
+    const Case cases[] = {
+        { "mainGesture", 0.5f },       // the first parameter
+        { "matrix12Enabled", 1.0f },   // the last
+        { "tirelBodyDrive", 0.9f },    // a legacy parameter, which nothing in the sound reads
+        { "decay", 0.75f },            // "Amp Decay" ...
+        { "envAmpDecay", 0.25f },      // ... and the other "Amp Decay"
+    };
+
+    juce::MemoryBlock state;
+    std::map<juce::String, juce::StringArray> fresh;  // what a new instance (factory preset 0) lists
+    {
+        HostSession session (bundle());
+        ASSERT_TRUE (session.isLoaded()) << session.getError();
+        fresh = linesById (session.listParameters());
+        const auto& params = session.getInstance().getParameters();
+
+        for (const auto& c : cases)
+        {
+            ASSERT_TRUE (session.setParameter (c.id, c.value).wasOk()) << c.id;
+            const auto* parameter = params[findParameterRow (c.id)->position];
+            EXPECT_NEAR (parameter->getValue(), c.value, 1.0e-3f) << c.id;
+        }
+
+        state = session.saveState();
+    }
+
+    HostSession restored (bundle());
+    ASSERT_TRUE (restored.isLoaded()) << restored.getError();
+    restored.restoreState (state);
+    const auto listing = restored.listParameters();
+
+    EXPECT_TRUE (listing.startsWith ("index\tid\tname\tdefault\tdefault text\tvalue\ttext\n"));
+    const auto lines = linesById (listing);
+    EXPECT_EQ (lines.size(), static_cast<size_t> (restored.getInstance().getParameters().size()) + 1);
+
+    for (const auto& [id, columns] : lines)
+        EXPECT_EQ (columns.size(), 7) << id;
+
+    for (const auto& c : cases)
+    {
+        const auto& columns = lines.at (c.id);
+        EXPECT_NEAR (columns[5].getFloatValue(), c.value, 1.0e-3f) << c.id;
+        EXPECT_NE (columns[6], columns[4]) << c.id << ": the current text differs from the default's";
+        EXPECT_NE (columns[6], fresh.at (c.id)[6]) << c.id << ": and from a new instance's";
+    }
+
+    const auto& untouched = lines.at ("mainAir");
+    EXPECT_EQ (untouched[2], "Main Air");
+    EXPECT_EQ (untouched[5], fresh.at ("mainAir")[5]);
+    EXPECT_EQ (untouched[6], fresh.at ("mainAir")[6]);
+}
+
+TEST (HostTool, HelpPrintsTheUsageTheReadmeShows)
+{
+    const auto readme = juce::File (VESSANE_README).loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty());
+
+    for (const auto* flag : { "--help", "-h" })
+    {
+        const auto run = runTool ({ flag }, juce::ChildProcess::wantStdOut);
+        EXPECT_EQ (run.exitCode, 0) << flag;
+        EXPECT_TRUE (readme.contains ("```\n" + run.output + "```")) << flag << " printed:\n" << run.output;
+
+        for (const auto* option : { "--plugin", "--load-state", "--set", "--describe", "--params", "--render",
+                                    "--midi", "--tail", "--save-state", "--help", "-h" })
+            EXPECT_TRUE (run.output.contains (option)) << option;
+    }
+}
+
+TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
+{
+    const auto usage = runTool ({ "--help" }, juce::ChildProcess::wantStdOut).output;
+    ASSERT_TRUE (usage.isNotEmpty());
+
+    const juce::StringArray commandLines[] = {
+        { "--frobnicate" },
+        { "--describe", "extra" },
+        { "--render" },                 // a value missing
+        { "--set", "mainAir" },         // no "="
+        { "--set", "mainAir=loud" },    // no number
+    };
+
+    for (const auto& arguments : commandLines)
+    {
+        const auto failed = runTool (arguments, juce::ChildProcess::wantStdErr);
+        EXPECT_NE (failed.exitCode, 0) << arguments.joinIntoString (" ");
+        EXPECT_TRUE (failed.output.contains (usage)) << failed.output;
+        EXPECT_TRUE (failed.output.startsWith ("vessane-host: ")) << failed.output;
+        EXPECT_TRUE (runTool (arguments, juce::ChildProcess::wantStdOut).output.isEmpty());
+    }
+}
+
+TEST (HostTool, RunsTheReadmeExample)
+{
+    ScratchFolder scratch;
+    const auto state = scratch.folder.getChildFile ("s.bin").getFullPathName();
+
+    ASSERT_EQ (runTool ({ "--save-state", state }, juce::ChildProcess::wantStdErr).exitCode, 0);
+
+    const auto listed = runTool ({ "--load-state", state, "--set", "mainAir=0.8", "--params" },
+                                 juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (listed.exitCode, 0);
+    const auto mainAir = linesById (listed.output).at ("mainAir");
+    EXPECT_EQ (mainAir[2], "Main Air");
+    EXPECT_NEAR (mainAir[5].getFloatValue(), 0.8f, 1.0e-3f);
+
+    const auto ambiguous = runTool ({ "--set", "Amp Decay=0.5", "--params" }, juce::ChildProcess::wantStdErr);
+    EXPECT_NE (ambiguous.exitCode, 0);
+    EXPECT_TRUE (ambiguous.output.contains ("decay") && ambiguous.output.contains ("envAmpDecay")) << ambiguous.output;
+}
