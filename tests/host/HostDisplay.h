@@ -10,7 +10,8 @@
 #include <memory>
 
 // What a host needs to show the bundle's editor the way a Linux DAW does: an X display (a virtual
-// one when there is none), an X error handler and a real window around the editor.
+// one when there is none), an X error handler, a real window around the editor, and the user's
+// mouse and eyes.
 namespace HostDisplay
 {
 // An X display for the process: the one in DISPLAY, else an Xvfb of our own for as long as the
@@ -121,4 +122,48 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+// Clicks the left mouse button at a point of the screen as the user's mouse does, through the
+// XTEST extension (Xvfb has it; libXtst comes with x11-utils). The editor belongs to the plug-in's
+// own copy of JUCE, out of the host's reach: only the X server can click it.
+inline bool clickOnScreen (juce::Point<int> position)
+{
+    auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    auto* xtest = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
+
+    if (xlib == nullptr || xtest == nullptr)
+        return false;
+
+    auto* openDisplay = reinterpret_cast<void* (*) (const char*)> (dlsym (xlib, "XOpenDisplay"));
+    auto* closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (xlib, "XCloseDisplay"));
+    auto* sync = reinterpret_cast<int (*) (void*, int)> (dlsym (xlib, "XSync"));
+    auto* moveTo = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtest, "XTestFakeMotionEvent"));
+    auto* pressOrRelease = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (dlsym (xtest, "XTestFakeButtonEvent"));
+
+    if (openDisplay == nullptr || closeDisplay == nullptr || sync == nullptr || moveTo == nullptr || pressOrRelease == nullptr)
+        return false;
+
+    auto* display = openDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // the pointer arrives first and rests a moment over the button, as a hand's would
+    const auto clicked = moveTo (display, -1, position.x, position.y, 0) != 0
+                      && pressOrRelease (display, 1, 1, 150) != 0
+                      && pressOrRelease (display, 1, 0, 100) != 0;
+    sync (display, 0);
+    closeDisplay (display);
+    return clicked;
+}
+
+// Whether a window with this title is on the screen (any window of any process).
+inline bool isWindowShown (const juce::String& title)
+{
+    juce::ChildProcess list;
+
+    if (! list.start (juce::StringArray { "xwininfo", "-root", "-tree" }))
+        return false;
+
+    return list.readAllProcessOutput().contains ("\"" + title + "\"");
+}
 } // namespace HostDisplay
