@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 // A SAVE or LOAD dialog left open while the host closes the editor and releases the plug-in, as a
-// DAW does when a track is deleted or a project closed. The host runs in a process of its own
+// DAW does when a track is deleted or a project closed; the parameters the host set stay as they
+// were throughout. The host runs in a process of its own
 // (tests/host/scenario), so a crash is its exit status, not the end of these tests. On a machine
 // without zenity and kdialog the dialog is JUCE's own file browser, a window of the plug-in's
 // copy of JUCE.
@@ -30,7 +31,7 @@ TEST (BundleDialog, AnOpenDialogClosesWithTheEditorAndTheHostEndsNormally)
         ASSERT_TRUE (finished) << output;
         EXPECT_EQ (host.getExitCode(), 0u) << output;
 
-        for (const auto* step : { "dialog open", "dialog closed with the editor", "plug-in released", "host shut down" })
+        for (const auto* step : { "dialog open", "dialog closed with the editor", "parameters unchanged", "plug-in released", "host shut down" })
             EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
     }
 }

@@ -1,4 +1,5 @@
 #include "HostDisplay.h"
+#include "HostParameters.h"
 #include "host/HostSession.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace
 {
 using namespace HostDisplay;
+using namespace HostParameters;
 
 juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
@@ -144,52 +146,6 @@ TEST (BundleEditor, OpensResizesWithinItsLimitsAndClosesWhileAudioRuns)
     EXPECT_GT (audio.peak(), 1.0e-4f);
 }
 
-namespace
-{
-// Every parameter of the instance, as the host reads it.
-std::vector<float> readParameters (juce::AudioPluginInstance& instance)
-{
-    std::vector<float> values;
-
-    for (auto* p : instance.getParameters())
-        values.push_back (p->getValue());
-
-    return values;
-}
-
-// Gives every parameter of the instance a value of its own through the host, as automation or a
-// reopened project does: on one of the parameter's steps, away from its current value, from the
-// middle (where the knobs start) and from the output slider's starting value. Effects that it
-// switches on or off and the performance mode it picks do not matter here.
-void setDistinctiveValues (juce::AudioPluginInstance& instance, int seed)
-{
-    for (auto* p : instance.getParameters())
-    {
-        if (p->getName (64) == "Bypass")
-            continue;
-
-        const auto current = p->getValue();
-        const auto steps = p->getNumSteps();
-        const auto stepped = steps >= 2 && steps < 100000;
-
-        for (int attempt = 0; attempt < 64; ++attempt)
-        {
-            const auto golden = 0.6180339887 * (double) (seed * 389 + p->getParameterIndex() + attempt);
-            auto value = (float) (0.1 + 0.8 * (golden - std::floor (golden)));
-
-            if (stepped)
-                value = (float) juce::roundToInt (value * (float) (steps - 1)) / (float) (steps - 1);
-
-            if (std::abs (value - current) > 0.01f && std::abs (value - 0.5f) > 0.01f && std::abs (value - 0.818f) > 0.01f)
-            {
-                p->setValueNotifyingHost (value);
-                break;
-            }
-        }
-    }
-}
-} // namespace
-
 // Opening, resizing and closing the editor never writes a parameter: what the host set, or what
 // the first preset gave a fresh instance, is still there, and so is the sound. The host builds the
 // view on its own thread, not on the plug-in's message thread, as every Linux host does; Ardour
@@ -270,12 +226,8 @@ TEST (BundleEditor, LeavesEveryParameterAsTheHostSetIt)
         c.useTheEditor (instance);
         runMessageLoopFor (1000);
 
-        const auto after = readParameters (instance);
-        ASSERT_EQ (after.size(), before.size());
-
-        for (size_t k = 0; k < before.size(); ++k)
-            EXPECT_EQ (after[k], before[k]) << instance.getParameters()[(int) k]->getName (64);
-
+        const auto changed = changedParameters (instance, before);
+        EXPECT_TRUE (changed.isEmpty()) << changed.joinIntoString ("\n");
         EXPECT_TRUE (session.saveState() == stateBefore) << "the plug-in's state changed";
     }
 }

@@ -3,11 +3,13 @@
 //
 //   vessane_dialog_scenario save|load
 //
-// Loads the built bundle, shows its editor, clicks SAVE (or LOAD) with the mouse, waits for the
-// dialog, then, with the dialog still open, closes the editor and releases the plug-in as a DAW
-// does when a track is deleted. Prints each step it reached; exits with 0 only when the process
-// got through all of them.
+// Loads the built bundle and sets its parameters, shows its editor and resizes it, clicks SAVE
+// (or LOAD) with the mouse, waits for the dialog, then, with the dialog still open, closes the
+// editor and releases the plug-in as a DAW does when a track is deleted. Prints each step it
+// reached; exits with 0 only when the process got through all of them with every parameter as it
+// set them.
 #include "../HostDisplay.h"
+#include "../HostParameters.h"
 #include "host/HostSession.h"
 
 #include <iostream>
@@ -15,6 +17,7 @@
 namespace
 {
 using namespace HostDisplay;
+using namespace HostParameters;
 
 int fail (int code, const juce::String& message)
 {
@@ -62,13 +65,22 @@ int run (const juce::String& purpose)
         if (! session.isLoaded())
             return fail (3, session.getError());
 
+        auto& instance = session.getInstance();
+        setDistinctiveValues (instance, 11);
+        runMessageLoopFor (300);
+        const auto before = readParameters (instance);
+
         {
-            EditorWindow shown (session.getInstance());
+            EditorWindow shown (instance);
 
             if (shown.getEditor() == nullptr)
                 return fail (3, "no editor");
 
-            runMessageLoopFor (1000);
+            runMessageLoopFor (500);
+            shown.resize (1770, 1080);
+            runMessageLoopFor (300);
+            shown.resize (1180, 720);
+            runMessageLoopFor (500);
 
             if (! clickOnScreen (shown.onScreen (button)))
                 return fail (3, "the mouse could not be clicked (no XTEST)");
@@ -86,6 +98,13 @@ int run (const juce::String& purpose)
             std::cout << "dialog closed with the editor" << std::endl;
         else
             result = fail (4, "the dialog stayed open after the editor closed");
+
+        const auto changed = changedParameters (instance, before);
+
+        if (changed.isEmpty())
+            std::cout << "parameters unchanged" << std::endl;
+        else
+            result = fail (5, "parameters changed:\n" + changed.joinIntoString ("\n"));
     }
 
     runMessageLoopFor (300);
