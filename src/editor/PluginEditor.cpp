@@ -160,9 +160,10 @@ VessaneTirelAudioProcessorEditor::~VessaneTirelAudioProcessorEditor()
 {
     stopTimer();
 
-    // an open dialog's result then finds no editor and does nothing
+    // a SAVE or LOAD dialog still open closes with the window: nothing of it may outlive the
+    // editor, nor the module once the host releases the plug-in
     if (presetFileDialog != nullptr)
-        presetFileDialog->forget();
+        presetFileDialog->closeAll();
     presetFileDialog.reset();
 
     aboutOverlay.reset();

@@ -122,7 +122,7 @@ juce::File VessaneTirelAudioProcessorEditor::getPresetFolder()
 void VessaneTirelAudioProcessorEditor::setPresetFileDialog (std::shared_ptr<PresetFileDialog> dialog)
 {
     if (presetFileDialog != nullptr)
-        presetFileDialog->forget();
+        presetFileDialog->closeAll();
 
     presetFileDialog = std::move (dialog);
 }
@@ -137,7 +137,8 @@ void VessaneTirelAudioProcessorEditor::launchSaveDialog()
     const PresetFileDialog::Request request { PresetFileDialog::Purpose::save, "Save Vessane Tirel preset",
                                               getPresetFolder().getChildFile (name + presetExtension), "*.vxpreset" };
 
-    // the result may arrive after this editor has closed: then nothing is saved
+    // the editor closes its dialogs as it goes; a result that arrives anyway finds no editor and
+    // saves nothing
     presetFileDialog->open (request, [editor = SafePointer<VessaneTirelAudioProcessorEditor> (this)] (const juce::File& chosen)
     {
         if (editor != nullptr)
@@ -172,8 +173,6 @@ void VessaneTirelAudioProcessorEditor::handleSaveResult (const juce::File& chose
             refreshPresetLists();
         }
     }
-
-    presetFileDialog->forget();
 }
 
 void VessaneTirelAudioProcessorEditor::handleLoadResult (const juce::File& chosen)
@@ -183,6 +182,4 @@ void VessaneTirelAudioProcessorEditor::handleLoadResult (const juce::File& chose
         categoryBox.setText ("User", juce::dontSendNotification);
         refreshPresetLists();
     }
-
-    presetFileDialog->forget();
 }

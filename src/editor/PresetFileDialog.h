@@ -30,14 +30,16 @@ public:
 
     virtual ~PresetFileDialog() = default;
 
-    // Opens the dialog and returns at once; a dialog that is open already stays open and its
-    // result still arrives.
+    // Opens a dialog and returns at once. Each dialog stays alive until its result has been
+    // handled and then goes by itself; a dialog that is open already stays open and its result
+    // still arrives.
     virtual void open (const Request& request, ResultCallback onResult) = 0;
 
-    // Drops the dialog the editor tracks (the editor is closing or the result has been handled);
-    // a dialog still on screen keeps itself alive until its result arrives.
-    virtual void forget() = 0;
+    // Takes every dialog still open off the screen; their results never arrive. The editor calls
+    // it as it closes, so no dialog outlives the window that opened it.
+    virtual void closeAll() = 0;
 };
 
-// The platform's own file dialog (JUCE's asynchronous native chooser).
+// The platform's own file dialog (JUCE's asynchronous chooser: zenity or kdialog on Linux when one
+// is installed, JUCE's own file browser otherwise).
 std::unique_ptr<PresetFileDialog> makeNativePresetFileDialog();

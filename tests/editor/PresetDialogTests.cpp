@@ -12,7 +12,7 @@ struct ScriptedDialog : PresetFileDialog
 {
     std::vector<Request> requests;
     ResultCallback pending;
-    int forgets = 0;
+    int closes = 0;
 
     void open (const Request& request, ResultCallback onResult) override
     {
@@ -20,7 +20,7 @@ struct ScriptedDialog : PresetFileDialog
         pending = std::move (onResult);
     }
 
-    void forget() override { ++forgets; }
+    void closeAll() override { ++closes; }
 
     void answer (const juce::File& chosen)
     {
@@ -110,7 +110,6 @@ TEST_F (PresetDialogTest, SavesThePresetAndShowsItUnderUser)
     EXPECT_EQ (Access::presetBox (*editor).getNumItems(), 1);
     EXPECT_EQ (Access::presetBox (*editor).getText(), hollow + "Bright Pad");
     EXPECT_EQ (Access::presetBox (*editor).getSelectedId(), 1);
-    EXPECT_GE (dialog->forgets, 1);
 
     // a one-item list: stepping reloads that preset
     setPlain ("mainAir", 0.0f);
@@ -177,56 +176,107 @@ TEST_F (PresetDialogTest, LoadsGoodFilesAndIgnoresTheRest)
 TEST_F (PresetDialogTest, ADialogAnsweredAfterTheEditorClosedDoesNothing)
 {
     Access::saveButton (*editor).onClick();
+    EXPECT_EQ (dialog->closes, 0);
     editor.reset();
-    EXPECT_GE (dialog->forgets, 1);
+    EXPECT_EQ (dialog->closes, 1);
 
     dialog->answer (folder.getChildFile ("Late"));
     EXPECT_FALSE (folder.getChildFile ("Late.vxpreset").exists());
     EXPECT_TRUE (processor->userPresets.empty());
 }
 
-// The platform's chooser on Linux runs zenity from the starting folder and leaves the whole
-// process there. A stand-in zenity that answers at once shows the working directory stays put.
-TEST (NativePresetFileDialog, LeavesTheWorkingDirectoryAsItWas)
+// The platform's chooser on Linux runs zenity when it is installed: a stand-in zenity on the PATH
+// (a shell script of the test's own) answers it.
+class NativePresetFileDialogTest : public ::testing::Test
 {
-   #if JUCE_LINUX
+protected:
     juce::TemporaryFile scratchName;
-    const auto scratch = scratchName.getFile();
-    const auto bin = scratch.getChildFile ("bin"), start = scratch.getChildFile ("start");
-    bin.createDirectory();
-    start.createDirectory();
+    juce::File scratch = scratchName.getFile();
+    juce::File start = scratch.getChildFile ("start");
+    juce::File chosen = scratch.getChildFile ("chosen.vxpreset");
+    juce::String oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
 
-    const auto chosen = scratch.getChildFile ("chosen.vxpreset");
-    const auto zenity = bin.getChildFile ("zenity");
-    zenity.replaceWithText ("#!/bin/sh\necho '" + chosen.getFullPathName() + "'\n", false, false, "\n");
-    zenity.setExecutePermission (true);
+    void SetUp() override
+    {
+       #if ! JUCE_LINUX
+        GTEST_SKIP() << "the chooser runs no helper program on this platform";
+       #endif
+        start.createDirectory();
+    }
 
-    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    void TearDown() override
+    {
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        scratch.deleteRecursively();
+    }
+
+    // Puts a zenity on the PATH that runs these shell lines.
+    void useZenity (const juce::String& script)
+    {
+        const auto bin = scratch.getChildFile ("bin");
+        bin.createDirectory();
+        const auto zenity = bin.getChildFile ("zenity");
+        zenity.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n");
+        zenity.setExecutePermission (true);
+        setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    }
+
+    // Opens a save dialog; the result lands in `result` and sets `answered`.
+    void openSaveDialog (PresetFileDialog& dialog)
+    {
+        dialog.open ({ PresetFileDialog::Purpose::save, "Save Vessane Tirel preset", start.getChildFile ("x.vxpreset"), "*.vxpreset" },
+                     [this] (const juce::File& file)
+                     {
+                         result = file;
+                         ++answers;
+                     });
+    }
+
+    juce::File result;
+    int answers = 0;
+};
+
+// zenity starts from the starting folder and would leave the whole process there. A second
+// dialog leaves the first one open, and both answer.
+TEST_F (NativePresetFileDialogTest, AnswersWithTheChosenFileAndLeavesTheWorkingDirectoryAsItWas)
+{
+    useZenity ("echo '" + chosen.getFullPathName() + "'");
     const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
 
     auto dialog = makeNativePresetFileDialog();
-    juce::File result;
-    auto answered = false;
-    dialog->open ({ PresetFileDialog::Purpose::save, "Save Vessane Tirel preset", start.getChildFile ("x.vxpreset"), "*.vxpreset" },
-                  [&] (const juce::File& file)
-                  {
-                      result = file;
-                      answered = true;
-                  });
-
+    openSaveDialog (*dialog);
+    openSaveDialog (*dialog);
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingDirectory);
 
-    runMessageLoopUntil ([&] { return answered; }, 5000);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return answers == 2; }, 5000));
+    runMessageLoopFor (300);
 
-    dialog->forget();
-    setenv ("PATH", oldPath.toRawUTF8(), 1);
-    scratch.deleteRecursively();
-
-    EXPECT_TRUE (answered);
+    EXPECT_EQ (answers, 2);
     EXPECT_EQ (result.getFullPathName(), chosen.getFullPathName());
     EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingDirectory);
-   #else
-    GTEST_SKIP() << "the chooser runs no helper program on this platform";
-   #endif
+}
+
+// The editor closes its dialogs as it goes: a dialog closed, or dropped with the object that
+// opened it, is taken off the screen (its zenity never gets to answer) and calls nobody back.
+TEST_F (NativePresetFileDialogTest, ClosedDialogsGoAwayUnanswered)
+{
+    const auto answeredLate = scratch.getChildFile ("answered late");
+    useZenity ("sleep 1\ntouch '" + answeredLate.getFullPathName() + "'\necho '" + chosen.getFullPathName() + "'");
+
+    for (const auto dropTheDialogObject : { false, true })
+    {
+        SCOPED_TRACE (dropTheDialogObject ? "dropped" : "closed");
+        auto dialog = makeNativePresetFileDialog();
+        openSaveDialog (*dialog);
+        openSaveDialog (*dialog);
+
+        if (dropTheDialogObject)
+            dialog.reset();
+        else
+            dialog->closeAll();
+
+        runMessageLoopFor (1800);
+        EXPECT_EQ (answers, 0);
+        EXPECT_FALSE (answeredLate.exists());
+    }
 }

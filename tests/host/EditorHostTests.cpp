@@ -1,90 +1,25 @@
+#include "HostDisplay.h"
+#include "HostParameters.h"
 #include "host/HostSession.h"
-#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
+#include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 // The editor as a DAW shows it: the built bundle's view opened in a real window (on a virtual X
 // display when there is none), resized by the host, closed again, while audio keeps running.
 namespace
 {
+using namespace HostDisplay;
+using namespace HostParameters;
+
 juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
-
-// An X display for the process: the one in DISPLAY, else an Xvfb of our own for as long as the
-// process runs.
-class VirtualDisplay
-{
-public:
-    static bool ensure (juce::String& problem)
-    {
-        static VirtualDisplay display;
-        problem = display.problem;
-        return display.problem.isEmpty();
-    }
-
-private:
-    VirtualDisplay()
-    {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-            return;
-
-        for (int number = 90; number < 100; ++number)
-        {
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-
-            if (socket.exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-                continue;
-
-            if (! server.start (juce::StringArray { "Xvfb", ":" + juce::String (number), "-nolisten", "tcp",
-                                                    "-screen", "0", "2560x1600x24" }, 0))
-            {
-                problem = "no display and Xvfb could not be started";
-                return;
-            }
-
-            for (int wait = 0; wait < 100 && ! socket.exists(); ++wait)
-                juce::Thread::sleep (50);
-
-            if (! socket.exists())
-            {
-                problem = "Xvfb did not come up";
-                return;
-            }
-
-            setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
-            return;
-        }
-
-        problem = "no free display number";
-    }
-
-    ~VirtualDisplay()
-    {
-        if (server.isRunning())
-            server.kill();
-    }
-
-    juce::ChildProcess server;
-    juce::String problem;
-};
-
-// A process that is no JUCE application has no X error handler but Xlib's, which ends the
-// process on a harmless BadAtom from the window hints: take errors quietly, as JUCE's own
-// applications do.
-void useLenientXErrorHandler()
-{
-    using Handler = int (*) (void*, void*);
-
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler (+[] (void*, void*) { return 0; });
-}
 
 // Plays a chord block after block on a thread of its own, the way the host's audio thread does.
 class AudioThread
@@ -169,14 +104,9 @@ TEST (BundleEditor, OpensResizesWithinItsLimitsAndClosesWhileAudioRuns)
 
     AudioThread audio (instance);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    auto shown = std::make_unique<EditorWindow> (instance);
+    auto* editor = shown->getEditor();
     ASSERT_NE (editor, nullptr);
-
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
     runMessageLoopFor (1000);
 
     // the view opens at its design size
@@ -191,8 +121,7 @@ TEST (BundleEditor, OpensResizesWithinItsLimitsAndClosesWhileAudioRuns)
     // larger than the limit, smaller than the limit, and a size off the aspect ratio
     for (const auto& c : { Case { 5000, 3000 }, Case { 400, 300 }, Case { 1770, 900 }, Case { 1180, 720 } })
     {
-        editor->setSize (c.askedWidth, c.askedHeight);
-        window.setSize (editor->getWidth(), editor->getHeight());
+        shown->resize (c.askedWidth, c.askedHeight);
         runMessageLoopFor (300);
 
         const auto w = editor->getWidth(), h = editor->getHeight();
@@ -206,8 +135,7 @@ TEST (BundleEditor, OpensResizesWithinItsLimitsAndClosesWhileAudioRuns)
     }
 
     const auto blocksWithEditor = audio.blocks();
-    editor.reset();
-    window.removeFromDesktop();
+    shown.reset();
     runMessageLoopFor (300);
 
     // the audio ran all along and keeps running with the view closed
@@ -216,4 +144,90 @@ TEST (BundleEditor, OpensResizesWithinItsLimitsAndClosesWhileAudioRuns)
     audio.stop();
     EXPECT_TRUE (audio.allFinite());
     EXPECT_GT (audio.peak(), 1.0e-4f);
+}
+
+// Opening, resizing and closing the editor never writes a parameter: what the host set, or what
+// the first preset gave a fresh instance, is still there, and so is the sound. The host builds the
+// view on its own thread, not on the plug-in's message thread, as every Linux host does; Ardour
+// also builds and releases a view at once, unseen, to learn whether there is an editor.
+TEST (BundleEditor, LeavesEveryParameterAsTheHostSetIt)
+{
+    juce::String problem;
+
+    if (! VirtualDisplay::ensure (problem))
+        GTEST_SKIP() << problem;
+
+    useLenientXErrorHandler();
+
+    struct Case
+    {
+        const char* what;
+        bool hostSetsValues;
+        std::function<void (juce::AudioPluginInstance&)> useTheEditor;
+    };
+
+    const Case cases[] = {
+        { "a fresh instance, the editor shown", false, [] (juce::AudioPluginInstance& instance)
+          {
+              EditorWindow shown (instance);
+              runMessageLoopFor (1200);
+          } },
+        { "the editor shown", true, [] (juce::AudioPluginInstance& instance)
+          {
+              EditorWindow shown (instance);
+              runMessageLoopFor (1200);
+          } },
+        { "the editor shown and resized", true, [] (juce::AudioPluginInstance& instance)
+          {
+              EditorWindow shown (instance);
+              runMessageLoopFor (400);
+
+              for (const auto& [w, h] : { std::pair { 885, 540 }, std::pair { 2360, 1440 }, std::pair { 1400, 720 }, std::pair { 1180, 720 } })
+              {
+                  shown.resize (w, h);
+                  runMessageLoopFor (300);
+              }
+          } },
+        { "the editor closed and opened again", true, [] (juce::AudioPluginInstance& instance)
+          {
+              {
+                  EditorWindow first (instance);
+                  runMessageLoopFor (500);
+              }
+
+              runMessageLoopFor (300);
+              EditorWindow shown (instance);
+              runMessageLoopFor (1200);
+          } },
+        { "a view built and released at once, never shown", true, [] (juce::AudioPluginInstance& instance)
+          {
+              std::unique_ptr<juce::AudioProcessorEditor> (instance.createEditorIfNeeded()).reset();
+              EXPECT_TRUE (instance.hasEditor());
+              runMessageLoopFor (1200);
+          } },
+    };
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+
+        HostSession session (bundle());
+        ASSERT_TRUE (session.isLoaded()) << session.getError();
+        auto& instance = session.getInstance();
+
+        if (c.hostSetsValues)
+            setDistinctiveValues (instance, i);
+
+        runMessageLoopFor (300);
+        const auto before = readParameters (instance);
+        const auto stateBefore = session.saveState();
+
+        c.useTheEditor (instance);
+        runMessageLoopFor (1000);
+
+        const auto changed = changedParameters (instance, before);
+        EXPECT_TRUE (changed.isEmpty()) << changed.joinIntoString ("\n");
+        EXPECT_TRUE (session.saveState() == stateBefore) << "the plug-in's state changed";
+    }
 }

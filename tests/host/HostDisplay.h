@@ -1,0 +1,169 @@
+#pragma once
+
+#include "support/MessageLoop.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
+
+// What a host needs to show the bundle's editor the way a Linux DAW does: an X display (a virtual
+// one when there is none), an X error handler, a real window around the editor, and the user's
+// mouse and eyes.
+namespace HostDisplay
+{
+// An X display for the process: the one in DISPLAY, else an Xvfb of our own for as long as the
+// process runs. Processes started later inherit DISPLAY.
+class VirtualDisplay
+{
+public:
+    static bool ensure (juce::String& problem)
+    {
+        static VirtualDisplay display;
+        problem = display.problem;
+        return display.problem.isEmpty();
+    }
+
+private:
+    VirtualDisplay()
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            return;
+
+        // Xvfb takes the first free display number itself (tests running side by side cannot
+        // race for one) and writes it out once it serves
+        if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "2560x1600x24" },
+                            juce::ChildProcess::wantStdOut))
+        {
+            problem = "no display and Xvfb could not be started";
+            return;
+        }
+
+        juce::String number;
+        char c = 0;
+
+        while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+            number += c;
+
+        number = number.trim();
+
+        if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+        {
+            problem = "Xvfb did not come up";
+            return;
+        }
+
+        setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+    }
+
+    ~VirtualDisplay()
+    {
+        if (server.isRunning())
+            server.kill();
+    }
+
+    juce::ChildProcess server;
+    juce::String problem;
+};
+
+// A process that is no JUCE application has no X error handler but Xlib's, which ends the
+// process on a harmless BadAtom from the window hints: take errors quietly, as JUCE's own
+// applications do.
+inline void useLenientXErrorHandler()
+{
+    using Handler = int (*) (void*, void*);
+
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
+            setHandler (+[] (void*, void*) { return 0; });
+}
+
+// The instance's editor in a top-level window of the host at a fixed place on the screen, as a
+// DAW shows it; closed (editor first, then the window) when this goes.
+class EditorWindow
+{
+public:
+    explicit EditorWindow (juce::AudioPluginInstance& instance)
+        : editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        window.setTopLeftPosition (100, 100);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+
+    ~EditorWindow()
+    {
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+
+    // Asks the editor for a size, as the host's window frame does, and fits the window to what the
+    // editor took.
+    void resize (int width, int height)
+    {
+        editor->setSize (width, height);
+        window.setSize (editor->getWidth(), editor->getHeight());
+    }
+
+    // A point of the editor on the screen.
+    juce::Point<int> onScreen (juce::Point<int> local) const { return editor->localPointToGlobal (local); }
+
+private:
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// Clicks the left mouse button at a point of the screen as the user's mouse does, through the
+// XTEST extension (Xvfb has it; libXtst comes with x11-utils). The editor belongs to the plug-in's
+// own copy of JUCE, out of the host's reach: only the X server can click it.
+inline bool clickOnScreen (juce::Point<int> position)
+{
+    auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    auto* xtest = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
+
+    if (xlib == nullptr || xtest == nullptr)
+        return false;
+
+    auto* openDisplay = reinterpret_cast<void* (*) (const char*)> (dlsym (xlib, "XOpenDisplay"));
+    auto* closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (xlib, "XCloseDisplay"));
+    auto* sync = reinterpret_cast<int (*) (void*, int)> (dlsym (xlib, "XSync"));
+    auto* moveTo = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtest, "XTestFakeMotionEvent"));
+    auto* pressOrRelease = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (dlsym (xtest, "XTestFakeButtonEvent"));
+
+    if (openDisplay == nullptr || closeDisplay == nullptr || sync == nullptr || moveTo == nullptr || pressOrRelease == nullptr)
+        return false;
+
+    auto* display = openDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // the pointer arrives first and rests a moment over the button, as a hand's would
+    const auto clicked = moveTo (display, -1, position.x, position.y, 0) != 0
+                      && pressOrRelease (display, 1, 1, 150) != 0
+                      && pressOrRelease (display, 1, 0, 100) != 0;
+    sync (display, 0);
+    closeDisplay (display);
+    return clicked;
+}
+
+// Whether a window with this title is on the screen (any window of any process).
+inline bool isWindowShown (const juce::String& title)
+{
+    juce::ChildProcess list;
+
+    if (! list.start (juce::StringArray { "xwininfo", "-root", "-tree" }))
+        return false;
+
+    return list.readAllProcessOutput().contains ("\"" + title + "\"");
+}
+} // namespace HostDisplay
