@@ -21,13 +21,15 @@ void VoiceEngine::prepare (double newSampleRate, int numOutputChannels)
     normaliserFall = 1.0f - std::exp (-1.0f / (rate * 0.004f));   // 4 ms
     normaliserRise = 1.0f - std::exp (-1.0f / (rate * 0.12f));    // 120 ms
 
+    for (auto& blocker : dcBlockers)
+        blocker.prepare (sampleRate);
+
     reset();
 }
 
 void VoiceEngine::reset() noexcept
 {
-    for (auto& voice : voices)
-        voice.reset();
+    silenceVoices();
 
     normaliser = 1.0f;
     noteOnCounter = 0;
@@ -35,6 +37,16 @@ void VoiceEngine::reset() noexcept
     outputGainSmoother.setCurrentAndTargetValue (1.0f);
     for (auto* smoother : { &brightnessSmoother, &airSmoother, &dynamicsSmoother, &tensionSmoother })
         smoother->setCurrentAndTargetValue (0.5f);
+}
+
+void VoiceEngine::silenceVoices() noexcept
+{
+    for (auto& voice : voices)
+        voice.reset();
+
+    // the offset the blockers still hold would sound on as a decaying step
+    for (auto& blocker : dcBlockers)
+        blocker.reset();
 }
 
 int VoiceEngine::countActiveVoices() const noexcept
@@ -119,8 +131,10 @@ void VoiceEngine::renderSegment (float* const* outputs, int numChannels, int sta
 
             const auto t = (bri * 0.07f + 0.9f + air * 0.05f - ten * 0.025f) * (dyn * 0.52f + 0.58f) * normaliser;
             constexpr float clipNorm = 1.2228615f;  // 1 / tanh (1.15): a drive of 1 leaves the clip at 1
-            const auto outLeft = std::tanh (1.15f * t * mixLeft[static_cast<size_t> (i)]) * clipNorm * gain;
-            const auto outRight = std::tanh (1.15f * t * mixRight[static_cast<size_t> (i)]) * clipNorm * gain;
+            const auto clipLeft = std::tanh (1.15f * t * mixLeft[static_cast<size_t> (i)]) * clipNorm * gain;
+            const auto clipRight = std::tanh (1.15f * t * mixRight[static_cast<size_t> (i)]) * clipNorm * gain;
+            const auto outLeft = dcBlockers[0].process (clipLeft);
+            const auto outRight = dcBlockers[1].process (clipRight);
 
             const auto position = start + done + i;
             if (numChannels == 2)
@@ -193,8 +207,7 @@ void VoiceEngine::handleMidiEvent (const juce::uint8* data, int numBytes, const 
         case 0xb0:
             if (data1 == 120)
             {
-                for (auto& voice : voices)
-                    voice.reset();
+                silenceVoices();
             }
             else if (data1 == 123)
             {

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/DcBlocker.h"
 #include "engine/SineTable.h"
 #include "engine/Voice.h"
 #include "engine/VoiceConstants.h"
@@ -12,7 +13,7 @@
 
 // The instrument's sound source: 24 voices with voice allocation and stealing, the MIDI of notes,
 // pitch bend and the two voice controllers (120, 123), and the mix of the voices with a
-// voice-count normaliser, the macro tone factors, a soft clip and the output gain.
+// voice-count normaliser, the macro tone factors, a soft clip, the output gain and a DC blocker.
 //
 // prepare and reset run on the message thread while the host is not processing (reset also on
 // the audio thread); renderBlock on the audio thread, without allocating or locking.
@@ -25,8 +26,8 @@ public:
     // 1..2); ends with a reset.
     void prepare (double newSampleRate, int numOutputChannels);
 
-    // Silences every voice and returns the counter, the bend, the normaliser and the smoothers to
-    // their start (gain 1, macros 0.5).
+    // Silences every voice, clears the DC blockers and returns the counter, the bend, the
+    // normaliser and the smoothers to their start (gain 1, macros 0.5).
     void reset() noexcept;
 
     // Replaces the buffer's contents with the block's voice output, handling the MIDI events at
@@ -72,6 +73,10 @@ private:
     // releasing one, else the oldest note.
     Voice& allocateVoice (int limit) noexcept;
 
+    // Every voice stops at once and the DC blockers let go of what they hold: the engine is silent
+    // from the next sample on (all sound off, and the start of a reset).
+    void silenceVoices() noexcept;
+
     std::array<Voice, numVoices> voices;
     SineTable sineTable {};
     juce::Random random;
@@ -82,6 +87,14 @@ private:
     float normaliser = 1.0f, normaliserFall = 1.0f, normaliserRise = 1.0f;
 
     juce::SmoothedValue<float> outputGainSmoother, brightnessSmoother, airSmoother, dynamicsSmoother, tensionSmoother;
+
+    // The lower octave and cavity rows read half a sine and restart with the member's cycle, so
+    // the voices' sum carries a steady offset. It is taken out of each channel after the soft clip
+    // and the output gain, before the effects: the clip keeps the asymmetry that the offset gives
+    // it (part of the sound), where a signal centred before it would be clipped differently and
+    // leave an offset of its own; the effects, their limiter and their tails get the signal without
+    // it. The mono mix averages the two blocked channels, as it averages the two unblocked ones.
+    std::array<DcBlocker, 2> dcBlockers {};
 
     // The voices' sums of one stretch of a segment, mixed once every voice has added to them.
     static constexpr int chunkSize = 128;

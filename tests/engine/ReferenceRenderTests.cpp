@@ -119,7 +119,9 @@ TEST (ReferenceRender, BothFiltersGiveTheSameBitsOnceTheFirstOnesDriveHasSettled
 
     // The first filter's smoothed drive starts at 0.05 and glides only while a note sounds: a first
     // note of 0.2 s takes it below the drive's threshold and ends; the second note, on the same
-    // voice, then runs both filters undriven in every routing.
+    // voice, then runs both filters undriven in every routing. The all sound off between them
+    // clears the engine's DC blockers, which would otherwise carry the first note's (approximated)
+    // output into the second's; the voices' smoothed filter values stay.
     for (int routing = 0; routing < 3; ++routing)
     {
         Scenario scenario { "both filters",
@@ -135,7 +137,8 @@ TEST (ReferenceRender, BothFiltersGiveTheSameBitsOnceTheFirstOnesDriveHasSettled
                                 b.filter1KeyTrack = 0.0f;
                                 b.filter1EnvAmount = 0.0f;
                             },
-                            { on (0.0, 60), off (0.2, 60), on (0.35, 64) }, 0.8, nullptr };
+                            { on (0.0, 60), off (0.2, 60), { 0.3, juce::MidiMessage::allSoundOff (1) }, on (0.35, 64) },
+                            0.8, nullptr };
 
         const auto renderWith = [&scenario] (bool referenceMaths)
         {

@@ -23,17 +23,6 @@ float peak (const juce::AudioBuffer<float>& b)
 {
     return b.getNumSamples() > 0 ? b.getMagnitude (0, b.getNumSamples()) : 0.0f;
 }
-
-// The sample after the last one that is not exactly 0 (0 for a silent buffer).
-int soundingLength (const juce::AudioBuffer<float>& b)
-{
-    int end = 0;
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (b.getSample (c, i) != 0.0f)
-                end = std::max (end, i + 1);
-    return end;
-}
 } // namespace
 
 //==================================================================================================
@@ -103,11 +92,21 @@ TEST_F (VoiceEngineFixture, ReleasingMessagesReleaseOnlyTheirNote)
 TEST_F (VoiceEngineFixture, TheReleaseEndsInTheTimeItsEnvelopeGives)
 {
     play (0.5, { noteOn (0.0, 60) });
-    const auto out = play (4.0, { noteOff (0.0, 60) });
+
+    // Timed by the voice itself, 1 ms at a time: the output's DC blocker lets go of what remains of
+    // the note's offset over a fraction of a second after the voice has ended.
+    constexpr int step = 48;
+    play (0.001, { noteOff (0.0, 60) }, step);
+    int sounding = step;
+    while (engine.countActiveVoices() > 0 && sounding < samplesOf (5.0))
+    {
+        play (0.001, {}, step);
+        sounding += step;
+    }
 
     // "mainRelease" 0.62 reads as 0.5966; gesture state 0 scales it by 1.25 and the default body
     // send and damping by 1: (0.5966^2 * 7.6 + 0.08) * 1.25 = 3.4813 s from full level.
-    EXPECT_NEAR (soundingLength (out), samplesOf (3.4813), samplesOf (0.005));
+    EXPECT_NEAR (sounding, samplesOf (3.4813), samplesOf (0.005));
     EXPECT_EQ (engine.countActiveVoices(), 0);
 }
 
