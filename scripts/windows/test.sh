@@ -16,6 +16,12 @@ command -v Xvfb >/dev/null || fail "Xvfb is missing (apt-get install xvfb)"
 
 # quiet: no Mono or Gecko installers
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine sees only its own fonts, none of the build machine's, as on a Windows machine: the editor's
+# text must come from the face the module carries
+fonts_conf="$WIN_BUILD_DIR/fontconfig-none.conf"
+mkdir -p "$WIN_BUILD_DIR"
+echo '<?xml version="1.0"?><fontconfig></fontconfig>' > "$fonts_conf"
+export FONTCONFIG_FILE="$fonts_conf"
 unset WAYLAND_DISPLAY
 
 phase "windows: start a virtual display"

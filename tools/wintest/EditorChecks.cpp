@@ -286,12 +286,14 @@ void checkPicture (CheckLog& log, const Picture& picture, const std::string& siz
         colours.insert (p & 0xffffff);
     log.expect (colours.size() > 1000, size + ": not one flat colour (" + std::to_string (colours.size()) + " colours)");
 
+    // "Vessane Tirel" in near-white at height 21 lights about 330 pixels at 1180 x 720; a face that
+    // is missing or falls back to a tiny bitmap font lights a handful
     const Scaled s { static_cast<double> (picture.width) / designWidth };
-    int brightest = 0;
+    int lit = 0;
     for (int y = s.y (titleText.y); y < s.y (titleText.y + titleText.h); ++y)
         for (int x = s.x (titleText.x); x < s.x (titleText.x + titleText.w); ++x)
-            brightest = std::max (brightest, Picture::green (picture.at (x, y)));
-    log.expect (brightest >= 200, size + ": the title's text is drawn (brightest green level " + std::to_string (brightest) + ")");
+            lit += Picture::green (picture.at (x, y)) >= 200;
+    log.expect (lit >= 150 * s.scale * s.scale, size + ": the title's text is drawn at its size (" + std::to_string (lit) + " bright pixels)");
 
     const char* toggles[] = { "chorus", "ensemble", "dimension", "reverb" };
     for (int i = 0; i < 4; ++i)
