@@ -6,7 +6,6 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -188,6 +187,16 @@ public:
     }
 };
 
+// A parameter's VST3 ID as the framework derives it from the parameter's string ID: the string's
+// 31-hash with the top bit cleared.
+Vst::ParamID parameterId (const char* stringId)
+{
+    std::uint32_t hash = 0;
+    for (const auto* c = stringId; *c != 0; ++c)
+        hash = 31 * hash + static_cast<unsigned char> (*c);
+    return hash & 0x7fffffffu;
+}
+
 // Every parameter as the controller shows it.
 struct Parameters
 {
@@ -207,6 +216,15 @@ struct Parameters
         return p;
     }
 
+    // The normalised value of the parameter with this string ID, -1 when there is none.
+    Vst::ParamValue valueOf (const char* stringId) const
+    {
+        for (size_t i = 0; i < infos.size(); ++i)
+            if (infos[i].id == parameterId (stringId))
+                return values[i];
+        return -1.0;
+    }
+
     // "Title old -> new" for each parameter that differs in other, or "" when none does.
     std::string changesIn (const Parameters& other) const
     {
@@ -224,16 +242,6 @@ struct Parameters
         return changes;
     }
 };
-
-// A parameter's VST3 ID as the framework derives it from the parameter's string ID: the string's
-// 31-hash with the top bit cleared.
-Vst::ParamID parameterId (const char* stringId)
-{
-    std::uint32_t hash = 0;
-    for (const auto* c = stringId; *c != 0; ++c)
-        hash = 31 * hash + static_cast<unsigned char> (*c);
-    return hash & 0x7fffffffu;
-}
 
 // The place's pixel in a window of the given scale (the design fills the window: no margins).
 struct Scaled
@@ -299,14 +307,10 @@ void checkPicture (CheckLog& log, const Picture& picture, const std::string& siz
     for (int i = 0; i < 4; ++i)
     {
         const auto pixel = picture.at (s.x (lightX), s.y (firstLightY + toggleSpacing * i));
-        const auto value = std::find_if (parameters.infos.begin(), parameters.infos.end(), [&] (const Vst::ParameterInfo& info) {
-            return info.id == parameterId (toggles[i]);
-        });
-        if (! log.expect (value != parameters.infos.end(), std::string ("the controller has \"") + toggles[i] + "\""))
-            continue;
-        const bool parameterOn = parameters.values[static_cast<size_t> (value - parameters.infos.begin())] >= 0.5;
-        log.expect (isGreenLight (pixel) == parameterOn,
-                    size + ": the " + toggles[i] + " toggle's light is " + (parameterOn ? "green (on)" : "not green (off)")
+        const auto value = parameters.valueOf (toggles[i]);
+        const bool on = value >= 0.5;
+        log.expect (value >= 0.0 && isGreenLight (pixel) == on,
+                    size + ": the " + toggles[i] + " toggle's light is " + (on ? "green (on)" : "not green (off)")
                         + " (" + rgbText (pixel) + ")");
     }
 }
