@@ -273,6 +273,18 @@ int countDifferences (const Picture& a, const Picture& b, const DesignRect& area
     return differing;
 }
 
+// "Vessane Tirel" in near-white at height 21 lights about 330 pixels at 1180 x 720; a face that is
+// missing or falls back to a tiny bitmap font lights a handful.
+void checkTitle (CheckLog& log, const Picture& picture, const std::string& size)
+{
+    const Scaled s { static_cast<double> (picture.width) / designWidth };
+    int lit = 0;
+    for (int y = s.y (titleText.y); y < s.y (titleText.y + titleText.h) && y < picture.height; ++y)
+        for (int x = s.x (titleText.x); x < s.x (titleText.x + titleText.w) && x < picture.width; ++x)
+            lit += Picture::green (picture.at (x, y)) >= 200;
+    log.expect (lit >= 150 * s.scale * s.scale, size + ": the title's text is drawn at its size (" + std::to_string (lit) + " bright pixels)");
+}
+
 // The picture shows a drawn editor: the dark background, a real image, the title's text and the
 // effect lights as the parameters set them.
 void checkPicture (CheckLog& log, const Picture& picture, const std::string& size,
@@ -294,15 +306,9 @@ void checkPicture (CheckLog& log, const Picture& picture, const std::string& siz
         colours.insert (p & 0xffffff);
     log.expect (colours.size() > 1000, size + ": not one flat colour (" + std::to_string (colours.size()) + " colours)");
 
-    // "Vessane Tirel" in near-white at height 21 lights about 330 pixels at 1180 x 720; a face that
-    // is missing or falls back to a tiny bitmap font lights a handful
-    const Scaled s { static_cast<double> (picture.width) / designWidth };
-    int lit = 0;
-    for (int y = s.y (titleText.y); y < s.y (titleText.y + titleText.h); ++y)
-        for (int x = s.x (titleText.x); x < s.x (titleText.x + titleText.w); ++x)
-            lit += Picture::green (picture.at (x, y)) >= 200;
-    log.expect (lit >= 150 * s.scale * s.scale, size + ": the title's text is drawn at its size (" + std::to_string (lit) + " bright pixels)");
+    checkTitle (log, picture, size);
 
+    const Scaled s { static_cast<double> (picture.width) / designWidth };
     const char* toggles[] = { "chorus", "ensemble", "dimension", "reverb" };
     for (int i = 0; i < 4; ++i)
     {
@@ -331,29 +337,114 @@ void pumpMessages (int milliseconds)
     }
 }
 
-void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::wstring& pictureFolder)
+namespace
 {
-    Watchdog watchdog;
-    ComponentHandler handler;
-    controller.setComponentHandler (&handler);
-    const auto atStart = Parameters::read (controller);
-
-    log.section ("editor view");
-    auto* view = controller.createView (Vst::ViewType::kEditor);
-    if (! log.expect (view != nullptr, "createView(\"editor\") returns a view"))
+// The host's side of an editor: its window and frame, the edits it is told of, and a watchdog.
+class EditorHost
+{
+public:
+    EditorHost (CheckLog& l, Vst::IEditController& c) : log (l), controller (c), frame (window)
     {
-        controller.setComponentHandler (nullptr);
-        return;
+        controller.setComponentHandler (&handler);
     }
-    log.expect (view->isPlatformTypeSupported (kPlatformTypeHWND) == kResultTrue, "isPlatformTypeSupported(\"HWND\")");
-    log.expect (view->canResize() == kResultTrue, "canResize says yes");
 
-    // the view's size as the host reads it, "" when getSize fails
-    auto viewSize = [view] {
-        ViewRect size;
-        return view->getSize (&size) == kResultOk ? std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight()) : std::string();
-    };
-    const auto firstSize = viewSize();
+    ~EditorHost() { controller.setComponentHandler (nullptr); }
+
+    HostWindow window;
+    Watchdog watchdog;
+
+    // Every parameter now; edits are counted from here on.
+    Parameters mark()
+    {
+        handler.edits.clear();
+        return Parameters::read (controller);
+    }
+
+    void expectNoChangeSince (const Parameters& before, const std::string& what)
+    {
+        const auto changes = before.changesIn (Parameters::read (controller));
+        log.expect (changes.empty(), what + " changed no parameter" + (changes.empty() ? std::string() : ": " + changes));
+        log.expect (handler.edits.empty(), what + " sent no edit to the host (" + std::to_string (handler.edits.size()) + " performEdit calls)");
+    }
+
+    bool toldOf (const char* stringId, Vst::ParamValue value) const
+    {
+        for (const auto& edit : handler.edits)
+            if (edit.id == parameterId (stringId) && std::abs (edit.value - value) < 1.0e-6)
+                return true;
+        return false;
+    }
+
+    // Attaches the view to the window at the design size, shows it and runs the message loop.
+    void open (IPlugView& view, int milliseconds)
+    {
+        window.setClientSize (designWidth, designHeight);
+        log.expect (view.setFrame (&frame) == kResultOk, "setFrame");
+        watchdog.step ("attached");
+        log.expect (view.attached (window.handle, kPlatformTypeHWND) == kResultOk, "attached to the window's HWND");
+        ShowWindow (window.handle, SW_SHOWNORMAL);
+        UpdateWindow (window.handle);
+        watchdog.step ("the message loop with the editor open");
+        pumpMessages (milliseconds);
+
+        const auto children = window.children();
+        log.expect (! children.empty() && IsWindowVisible (children.front()),
+                    "the view put a visible child window into it (" + std::to_string (children.size()) + ")");
+    }
+
+    // removed, then the view released, as a host closes the editor.
+    void close (IPlugView& view)
+    {
+        watchdog.step ("removed");
+        log.expect (view.removed() == kResultOk, "removed");
+        pumpMessages (100);
+        log.expect (window.children().empty(), "no window of the view is left in the host's window");
+        log.expect (view.setFrame (nullptr) == kResultOk, "setFrame(nullptr)");
+        watchdog.step ("releasing the view");
+        view.release();
+        pumpMessages (100);
+        watchdog.step ("closing the host window");
+    }
+
+    // A left click at a design-space point of a window at the design size, as Win32 mouse messages
+    // to the innermost window under it.
+    void click (double designX, double designY)
+    {
+        const Scaled s { 1.0 };
+        POINT point { s.x (designX), s.y (designY) };
+        HWND target = window.handle;
+        for (HWND deeper; (deeper = RealChildWindowFromPoint (target, point)) != nullptr && deeper != target; target = deeper)
+            MapWindowPoints (target, deeper, &point, 1);
+        log.expect (target != window.handle, "the point lies in the view's window");
+
+        const auto position = MAKELPARAM (point.x, point.y);
+        PostMessageW (target, WM_MOUSEMOVE, 0, position);
+        pumpMessages (50);
+        PostMessageW (target, WM_LBUTTONDOWN, MK_LBUTTON, position);
+        pumpMessages (50);
+        PostMessageW (target, WM_LBUTTONUP, 0, position);
+        pumpMessages (200);
+    }
+
+private:
+    CheckLog& log;
+    Vst::IEditController& controller;
+    PlugFrame frame;
+    ComponentHandler handler;
+};
+
+// the view's size as the host reads it, "" when getSize fails
+std::string sizeOf (IPlugView& view)
+{
+    ViewRect size;
+    return view.getSize (&size) == kResultOk ? std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight()) : std::string();
+}
+
+void checkSizes (CheckLog& log, IPlugView& view)
+{
+    log.expect (view.isPlatformTypeSupported (kPlatformTypeHWND) == kResultTrue, "isPlatformTypeSupported(\"HWND\")");
+    log.expect (view.canResize() == kResultTrue, "canResize says yes");
+    const auto firstSize = sizeOf (view);
     log.expect (firstSize == "1180 x 720", "getSize gives 1180 x 720 at first (" + firstSize + ")");
 
     struct Constraint
@@ -365,36 +456,36 @@ void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::ws
                            Constraint { designWidth, designHeight, designWidth, designHeight } })
     {
         ViewRect asked (0, 0, c.askedWidth, c.askedHeight);
-        const auto ok = view->checkSizeConstraint (&asked) == kResultTrue;
+        const auto ok = view.checkSizeConstraint (&asked) == kResultTrue;
         const auto given = std::to_string (asked.getWidth()) + " x " + std::to_string (asked.getHeight());
         log.expect (ok && asked.getWidth() == c.width && asked.getHeight() == c.height,
                     "checkSizeConstraint brings " + std::to_string (c.askedWidth) + " x " + std::to_string (c.askedHeight)
                         + " to " + std::to_string (c.width) + " x " + std::to_string (c.height) + " (" + given + ")");
     }
+}
+} // namespace
+
+void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::wstring& pictureFolder)
+{
+    EditorHost host (log, controller);
+    log.expect (host.window.handle != nullptr, "a top-level host window");
+    const auto atStart = host.mark();
+
+    log.section ("editor view");
+    auto* view = controller.createView (Vst::ViewType::kEditor);
+    if (! log.expect (view != nullptr, "createView(\"editor\") returns a view"))
+        return;
+    checkSizes (log, *view);
 
     log.section ("editor open in a window");
-    HostWindow window;
-    PlugFrame frame (window);
-    log.expect (window.handle != nullptr, "a top-level host window");
-    window.setClientSize (designWidth, designHeight);
-    log.expect (view->setFrame (&frame) == kResultOk, "setFrame");
-    watchdog.step ("attached");
-    log.expect (view->attached (window.handle, kPlatformTypeHWND) == kResultOk, "attached to the window's HWND");
-    ShowWindow (window.handle, SW_SHOWNORMAL);
-    UpdateWindow (window.handle);
-    watchdog.step ("the message loop with the editor open");
-    pumpMessages (1000);
-
-    const auto children = window.children();
-    log.expect (! children.empty() && IsWindowVisible (children.front()), "the view put a visible child window into it ("
-                                                                            + std::to_string (children.size()) + ")");
+    host.open (*view, 1000);
 
     // pictures at both ends of a host's resizing, and the animation of the core display
-    watchdog.step ("painting the editor");
+    host.watchdog.step ("painting the editor");
     const auto folder = pictureFolder + L"\\";
     auto pictureAt = [&] (int width, int height) {
         const auto name = std::to_string (width) + "x" + std::to_string (height);
-        const auto picture = window.picture();
+        const auto picture = host.window.picture();
         checkPicture (log, picture, name, atStart, folder + L"windows-editor-" + std::wstring (name.begin(), name.end()) + L".png");
         return picture;
     };
@@ -405,7 +496,7 @@ void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::ws
         for (; differing == 0 && waited < 1000; waited += 100)
         {
             pumpMessages (100);
-            const auto later = window.picture();
+            const auto later = host.window.picture();
             if (later.width == first.width && later.height == first.height)
                 differing = countDifferences (first, later, coreDisplay, Scaled { 1.0 });
         }
@@ -414,22 +505,22 @@ void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::ws
     }
 
     log.section ("editor resized by the host");
-    watchdog.step ("resizing the editor");
+    host.watchdog.step ("resizing the editor");
     for (const auto& target : { ViewRect (0, 0, smallestWidth, smallestHeight), ViewRect (0, 0, designWidth, designHeight) })
     {
         const auto name = std::to_string (target.getWidth()) + " x " + std::to_string (target.getHeight());
         auto asked = target;
-        window.setClientSize (target.getWidth(), target.getHeight());
+        host.window.setClientSize (target.getWidth(), target.getHeight());
         log.expect (view->onSize (&asked) == kResultTrue, "onSize to " + name);
-        pumpMessages (300);
+        pumpMessages (200);
 
         RECT client {};
-        const auto now = window.children();
-        if (! now.empty())
-            GetClientRect (now.front(), &client);
+        const auto children = host.window.children();
+        if (! children.empty())
+            GetClientRect (children.front(), &client);
         log.expect (client.right == target.getWidth() && client.bottom == target.getHeight(),
                     "the view's window follows to " + name + " (" + std::to_string (client.right) + " x " + std::to_string (client.bottom) + ")");
-        const auto sizeNow = viewSize();
+        const auto sizeNow = sizeOf (*view);
         log.expect (sizeNow == name, "getSize gives " + name + " (" + sizeNow + ")");
 
         if (target.getWidth() == smallestWidth)
@@ -437,55 +528,39 @@ void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::ws
     }
 
     log.section ("parameters while the editor opened and resized");
-    const auto afterOpening = Parameters::read (controller);
-    const auto openingChanges = atStart.changesIn (afterOpening);
-    log.expect (openingChanges.empty(), "no parameter changed" + (openingChanges.empty() ? std::string() : ": " + openingChanges));
-    log.expect (handler.edits.empty(), "no edit reached the host (" + std::to_string (handler.edits.size()) + " performEdit calls)");
+    host.expectNoChangeSince (atStart, "opening and resizing");
 
     log.section ("a click on CPU SAVER");
-    watchdog.step ("clicking CPU SAVER");
-    {
-        const auto s = Scaled { 1.0 };
-        POINT point { s.x (cpuSaverTab.x + cpuSaverTab.w / 2), s.y (cpuSaverTab.y + cpuSaverTab.h / 2) };
-        HWND target = window.handle;
-        for (HWND deeper; (deeper = RealChildWindowFromPoint (target, point)) != nullptr && deeper != target; target = deeper)
-            MapWindowPoints (target, deeper, &point, 1);
-        log.expect (target != window.handle, "the point of the tab lies in the view's window");
-
-        const auto position = MAKELPARAM (point.x, point.y);
-        PostMessageW (target, WM_MOUSEMOVE, 0, position);
-        pumpMessages (100);
-        PostMessageW (target, WM_LBUTTONDOWN, MK_LBUTTON, position);
-        pumpMessages (100);
-        PostMessageW (target, WM_LBUTTONUP, 0, position);
-        pumpMessages (300);
-    }
+    host.watchdog.step ("clicking CPU SAVER");
+    host.click (cpuSaverTab.x + cpuSaverTab.w / 2, cpuSaverTab.y + cpuSaverTab.h / 2);
     const auto performanceMode = controller.getParamNormalized (parameterId ("performanceMode"));
     const auto cpuSaver = controller.getParamNormalized (parameterId ("cpuSaver"));
     log.expect (std::abs (performanceMode - 2.0 / 3.0) < 1.0e-6, "performanceMode is 2 of 0..3 (normalised " + std::to_string (performanceMode) + ")");
     log.expect (cpuSaver == 1.0, "cpuSaver is on (" + std::to_string (cpuSaver) + ")");
-    bool editSeen = false;
-    for (const auto& edit : handler.edits)
-        editSeen = editSeen || (edit.id == parameterId ("performanceMode") && std::abs (edit.value - 2.0 / 3.0) < 1.0e-6);
-    log.expect (editSeen, "the host was told through performEdit");
+    log.expect (host.toldOf ("performanceMode", 2.0 / 3.0) && host.toldOf ("cpuSaver", 1.0), "the host was told of both through performEdit");
 
     log.section ("editor closed");
-    const auto beforeClosing = Parameters::read (controller);
-    handler.edits.clear();
-    watchdog.step ("removed");
-    log.expect (view->removed() == kResultOk, "removed");
-    pumpMessages (200);
-    log.expect (window.children().empty(), "no window of the view is left in the host's window");
-    log.expect (view->setFrame (nullptr) == kResultOk, "setFrame(nullptr)");
-    watchdog.step ("releasing the view");
-    view->release();
-    pumpMessages (200);
+    const auto beforeClosing = host.mark();
+    host.close (*view);
+    host.expectNoChangeSince (beforeClosing, "closing");
 
-    const auto closingChanges = beforeClosing.changesIn (Parameters::read (controller));
-    log.expect (closingChanges.empty(), "closing changed no parameter" + (closingChanges.empty() ? std::string() : ": " + closingChanges));
-    log.expect (handler.edits.empty(), "closing sent no edit to the host (" + std::to_string (handler.edits.size()) + ")");
-    controller.setComponentHandler (nullptr);
-    watchdog.step ("closing the host window");
+    // a host opens the editor again whenever the user asks: a new view and a new editor, whose
+    // text must come out as before
+    log.section ("editor opened again and closed");
+    const auto beforeReopening = host.mark();
+    if (auto* again = controller.createView (Vst::ViewType::kEditor))
+    {
+        host.open (*again, 300);
+        const auto sizeAgain = sizeOf (*again);
+        log.expect (sizeAgain == "1180 x 720", "getSize gives 1180 x 720 again (" + sizeAgain + ")");
+        checkTitle (log, host.window.picture(), "opened again");
+        host.close (*again);
+    }
+    else
+    {
+        log.expect (false, "createView(\"editor\") returns a view again");
+    }
+    host.expectNoChangeSince (beforeReopening, "opening again and closing");
 }
 
 void checkNothingLeftBehind (CheckLog& log)
