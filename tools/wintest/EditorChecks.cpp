@@ -339,6 +339,44 @@ void pumpMessages (int milliseconds)
 
 namespace
 {
+// Gives each of the instrument's own parameters a value of its own through the controller, as
+// automation or a reopened project does: on one of its steps, away from its current value, from
+// the middle (where the knobs start) and from the output ring's starting value. Returns how many.
+int setDistinctiveValues (Vst::IEditController& controller)
+{
+    int set = 0;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        const auto notOwn = Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsReadOnly;
+        if (controller.getParameterInfo (i, info) != kResultOk || (info.flags & Vst::ParameterInfo::kCanAutomate) == 0
+            || (info.flags & notOwn) != 0)
+            continue; // the framework's Bypass, program and MIDI-controller parameters
+
+        const auto current = controller.getParamNormalized (info.id);
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            const auto golden = 0.6180339887 * (i + attempt);
+            auto value = 0.1 + 0.8 * (golden - std::floor (golden));
+            if (info.stepCount > 0)
+                value = std::round (value * info.stepCount) / info.stepCount;
+            if (std::abs (value - current) > 0.01 && std::abs (value - 0.5) > 0.01 && std::abs (value - 0.818) > 0.01)
+            {
+                set += controller.setParamNormalized (info.id, value) == kResultOk;
+                break;
+            }
+        }
+    }
+    return set;
+}
+
+// the view's size as the host reads it, "" when getSize fails
+std::string sizeOf (IPlugView& view)
+{
+    ViewRect size;
+    return view.getSize (&size) == kResultOk ? std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight()) : std::string();
+}
+
 // The host's side of an editor: its window and frame, the edits it is told of, and a watchdog.
 class EditorHost
 {
@@ -426,19 +464,31 @@ public:
         pumpMessages (200);
     }
 
+    // The host resizes its window and tells the view, which must follow.
+    void resize (IPlugView& view, int width, int height)
+    {
+        const auto name = std::to_string (width) + " x " + std::to_string (height);
+        ViewRect asked (0, 0, width, height);
+        window.setClientSize (width, height);
+        log.expect (view.onSize (&asked) == kResultTrue, "onSize to " + name);
+        pumpMessages (200);
+
+        RECT client {};
+        const auto children = window.children();
+        if (! children.empty())
+            GetClientRect (children.front(), &client);
+        log.expect (client.right == width && client.bottom == height,
+                    "the view's window follows to " + name + " (" + std::to_string (client.right) + " x " + std::to_string (client.bottom) + ")");
+        const auto sizeNow = sizeOf (view);
+        log.expect (sizeNow == name, "getSize gives " + name + " (" + sizeNow + ")");
+    }
+
 private:
     CheckLog& log;
     Vst::IEditController& controller;
     PlugFrame frame;
     ComponentHandler handler;
 };
-
-// the view's size as the host reads it, "" when getSize fails
-std::string sizeOf (IPlugView& view)
-{
-    ViewRect size;
-    return view.getSize (&size) == kResultOk ? std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight()) : std::string();
-}
 
 void checkSizes (CheckLog& log, IPlugView& view)
 {
@@ -506,26 +556,9 @@ void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::ws
 
     log.section ("editor resized by the host");
     host.watchdog.step ("resizing the editor");
-    for (const auto& target : { ViewRect (0, 0, smallestWidth, smallestHeight), ViewRect (0, 0, designWidth, designHeight) })
-    {
-        const auto name = std::to_string (target.getWidth()) + " x " + std::to_string (target.getHeight());
-        auto asked = target;
-        host.window.setClientSize (target.getWidth(), target.getHeight());
-        log.expect (view->onSize (&asked) == kResultTrue, "onSize to " + name);
-        pumpMessages (200);
-
-        RECT client {};
-        const auto children = host.window.children();
-        if (! children.empty())
-            GetClientRect (children.front(), &client);
-        log.expect (client.right == target.getWidth() && client.bottom == target.getHeight(),
-                    "the view's window follows to " + name + " (" + std::to_string (client.right) + " x " + std::to_string (client.bottom) + ")");
-        const auto sizeNow = sizeOf (*view);
-        log.expect (sizeNow == name, "getSize gives " + name + " (" + sizeNow + ")");
-
-        if (target.getWidth() == smallestWidth)
-            pictureAt (smallestWidth, smallestHeight);
-    }
+    host.resize (*view, smallestWidth, smallestHeight);
+    pictureAt (smallestWidth, smallestHeight);
+    host.resize (*view, designWidth, designHeight);
 
     log.section ("parameters while the editor opened and resized");
     host.expectNoChangeSince (atStart, "opening and resizing");
@@ -544,23 +577,26 @@ void checkEditor (CheckLog& log, Vst::IEditController& controller, const std::ws
     host.close (*view);
     host.expectNoChangeSince (beforeClosing, "closing");
 
-    // a host opens the editor again whenever the user asks: a new view and a new editor, whose
-    // text must come out as before
-    log.section ("editor opened again and closed");
+    // The editor must not write its own starting values either: with every parameter set by the
+    // host away from them, a new editor is opened, resized and closed.
+    log.section ("editor opened again after the host set every parameter");
+    const auto set = setDistinctiveValues (controller);
+    log.expect (set >= 385, "the host gave " + std::to_string (set) + " parameters values of their own");
+    pumpMessages (200);
     const auto beforeReopening = host.mark();
     if (auto* again = controller.createView (Vst::ViewType::kEditor))
     {
         host.open (*again, 300);
-        const auto sizeAgain = sizeOf (*again);
-        log.expect (sizeAgain == "1180 x 720", "getSize gives 1180 x 720 again (" + sizeAgain + ")");
         checkTitle (log, host.window.picture(), "opened again");
+        host.resize (*again, smallestWidth, smallestHeight);
+        host.resize (*again, designWidth, designHeight);
         host.close (*again);
     }
     else
     {
         log.expect (false, "createView(\"editor\") returns a view again");
     }
-    host.expectNoChangeSince (beforeReopening, "opening again and closing");
+    host.expectNoChangeSince (beforeReopening, "opening again, resizing and closing");
 }
 
 void checkNothingLeftBehind (CheckLog& log)
