@@ -26,3 +26,13 @@ add_custom_command(OUTPUT "${version_rc}"
     DEPENDS "${info_file}"
     VERBATIM)
 target_sources(VessaneTirel_VST3 PRIVATE "${version_rc}")
+
+# The editor's typeface, carried in the module: Windows' default sans-serif face (Verdana) has
+# neither star of the preset browser, and Wine has none of Windows' faces. DejaVu Sans is the face
+# the Linux build draws with (fonts-dejavu-core); the editor registers it when it opens.
+set(editor_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+if(NOT EXISTS "${editor_font}")
+    message(FATAL_ERROR "${editor_font} is missing (apt-get install fonts-dejavu-core)")
+endif()
+juce_add_binary_data(vessane_editor_font HEADER_NAME EditorFont.h NAMESPACE EditorFont SOURCES "${editor_font}")
+target_link_libraries(vessane_editor PRIVATE vessane_editor_font)

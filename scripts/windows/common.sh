@@ -19,3 +19,5 @@ fail() {
 win_bundle_path() { bundle_path "$WIN_BUILD_DIR"; }
 win_module_path() { echo "$(win_bundle_path)/Contents/x86_64-win/Vessane Tirel.vst3"; }
 win_host_path() { echo "$WIN_BUILD_DIR/tools/wintest/vessane_wintest.exe"; }
+# Wine sees the build machine's root as drive Z:
+windows_path() { local p="$1"; echo "Z:${p//\//\\}"; }

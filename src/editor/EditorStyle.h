@@ -14,13 +14,13 @@ inline juce::Colour withAlphaByte (juce::Colour colour, int alpha)
 inline juce::Colour white (int alpha) { return withAlphaByte (juce::Colours::white, alpha); }
 inline juce::Colour black (int alpha) { return withAlphaByte (juce::Colours::black, alpha); }
 
-// A plain font of the default typeface (DejaVu Sans on Linux, see useEditorTypeface).
+// A plain font of the default typeface (DejaVu Sans, see useEditorTypeface).
 inline juce::Font plainFont (float height) { return juce::Font (height, juce::Font::plain); }
 
 // On Linux the framework's default sans-serif face is the first installed of Verdana, Bitstream
 // Vera Sans, Luxi Sans, Liberation Sans and DejaVu Sans, and only DejaVu Sans has both stars of the
 // preset browser: make it the module's default so the window looks the same on every machine.
-// Cheap to call again.
+// The Windows module carries the face itself. Cheap to call again.
 void useEditorTypeface();
 
 // "★" (U+2605) and "☆" (U+2606), built from code points so no source encoding can spoil them.

@@ -2,6 +2,10 @@
 
 #include "editor/EditorStyle.h"
 
+#if JUCE_WINDOWS
+ #include <EditorFont.h>
+#endif
+
 using namespace EditorStyle;
 
 namespace
@@ -294,5 +298,12 @@ void EditorStyle::useEditorTypeface()
     // the framework drops its cached typefaces only when the name changes; asked again for every
     // editor because the default look-and-feel is rebuilt when the module's GUI restarts
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("DejaVu Sans");
+   #elif JUCE_WINDOWS
+    // the Windows module carries DejaVu Sans (Verdana, the framework's default there, has no stars);
+    // the look-and-feel holds the registered face until the module's GUI shuts down
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (lookAndFeel.getTypefaceForFont (juce::Font())->getName() != "DejaVu Sans")
+        lookAndFeel.setDefaultSansSerifTypeface (
+            juce::Typeface::createSystemTypefaceFor (EditorFont::DejaVuSans_ttf, EditorFont::DejaVuSans_ttfSize));
    #endif
 }

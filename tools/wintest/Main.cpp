@@ -1,5 +1,7 @@
 // vessane_wintest: loads the Windows module as a VST3 host does and checks what it publishes.
-//   vessane_wintest.exe <path of the module DLL inside the .vst3 bundle>
+//   vessane_wintest.exe <path of the module DLL inside the .vst3 bundle> [--editor <folder>]
+// With --editor it also opens the editor in a window (this needs a display) and writes its
+// pictures into the folder.
 // Exits with 0 when every check passed, 1 when any failed, 2 when the module could not be used.
 
 #include "WinTest.h"
@@ -23,12 +25,14 @@ int main()
 {
     int argc = 0;
     auto** argv = CommandLineToArgvW (GetCommandLineW(), &argc);
-    if (argv == nullptr || argc != 2)
+    const bool withEditor = argc == 4 && std::wstring (argv[2]) == L"--editor";
+    if (argv == nullptr || (argc != 2 && ! withEditor))
     {
-        std::fprintf (stderr, "usage: vessane_wintest <module.vst3>\n");
+        std::fprintf (stderr, "usage: vessane_wintest <module.vst3> [--editor <picture folder>]\n");
         return 2;
     }
     const std::wstring modulePath = argv[1];
+    const std::wstring editorFolder = withEditor ? argv[3] : L"";
     LocalFree (argv);
 
     CheckLog log;
@@ -60,13 +64,14 @@ int main()
 
     if (auto* factory = getFactory())
     {
-        checkPlayback (log, *factory);
+        checkPlayback (log, *factory, editorFolder);
         factory->release();
     }
 
     log.section ("module exit");
     log.expect (exitDll(), "ExitDll returns true");
     log.expect (FreeLibrary (module) != 0, "FreeLibrary unloads the module");
+    checkNothingLeftBehind (log);
 
     return summarise (log);
 }

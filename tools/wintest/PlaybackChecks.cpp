@@ -1,5 +1,5 @@
 // The instrument at work: create both halves, look at the buses and parameters, connect them as a
-// host does, and play a note through the component.
+// host does, play a note through the component, and open the editor while the audio runs on.
 
 #include "WinTest.h"
 
@@ -11,10 +11,12 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -25,28 +27,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int32 blockSize = 512;
 constexpr int heldBlocks = 94;     // about one second with the note down
 constexpr int releaseBlocks = 47;  // and half a second after its release
-
-// A host-side object with one interface. It lives on the test's stack, so references are moot.
-template <typename Interface>
-class HostObject : public Interface
-{
-public:
-    explicit HostObject (const TUID& ownIid) : interfaceId (ownIid) {}
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        const bool known = std::memcmp (iid, interfaceId, sizeof (TUID)) == 0
-                        || std::memcmp (iid, FUnknown_iid, sizeof (TUID)) == 0;
-        *obj = known ? this : nullptr;
-        return known ? kResultOk : kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    const TUID& interfaceId;
-};
 
 // The host context handed to initialize.
 class HostApplication : public HostObject<Vst::IHostApplication>
@@ -132,8 +112,43 @@ void checkBuses (CheckLog& log, Vst::IComponent& component)
     log.expect (component.activateBus (Vst::kEvent, Vst::kInput, 0, true) == kResultOk, "activate the event input bus");
 }
 
-// Plays a note for a second and lets it ring; every sample must be finite and the note audible.
-void playNote (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& processor)
+// One stereo block's buffers and process data, with the MIDI input of the block.
+struct StereoBlock
+{
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+    float* channels[2] = { left.data(), right.data() };
+    Vst::AudioBusBuffers output {};
+    EventList events;
+    Vst::ProcessData data;
+
+    StereoBlock()
+    {
+        output.numChannels = 2;
+        output.channelBuffers32 = channels;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numOutputs = 1;
+        data.outputs = &output;
+        data.inputEvents = &events;
+    }
+
+    // A host's buffers hold whatever was there before: the module must write every sample.
+    bool process (Vst::IAudioProcessor& processor)
+    {
+        std::fill (left.begin(), left.end(), std::numeric_limits<float>::quiet_NaN());
+        std::fill (right.begin(), right.end(), std::numeric_limits<float>::quiet_NaN());
+        return processor.process (data) == kResultOk;
+    }
+
+    bool finite() const
+    {
+        const auto isFinite = [] (float sample) { return std::isfinite (sample); };
+        return std::all_of (left.begin(), left.end(), isFinite) && std::all_of (right.begin(), right.end(), isFinite);
+    }
+};
+
+void startProcessing (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& processor)
 {
     Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
     log.expect (processor.setBusArrangements (nullptr, 0, &stereo, 1) == kResultOk, "setBusArrangements(no input, stereo output)");
@@ -143,47 +158,36 @@ void playNote (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& 
     log.expect (processor.setupProcessing (setup) == kResultOk, "setupProcessing at 48 kHz, 512 samples");
     log.expect (component.setActive (true) == kResultOk, "setActive(true)");
     log.expect (processor.setProcessing (true) == kResultOk, "setProcessing(true)");
+}
 
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] = { left.data(), right.data() };
-    Vst::AudioBusBuffers output {};
-    output.numChannels = 2;
-    output.channelBuffers32 = channels;
+void stopProcessing (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& processor)
+{
+    log.expect (processor.setProcessing (false) == kResultOk, "setProcessing(false)");
+    log.expect (component.setActive (false) == kResultOk, "setActive(false)");
+}
 
-    EventList events;
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = blockSize;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.inputEvents = &events;
-
+// Plays a note for a second and lets it ring; every sample must be finite and the note audible.
+void playNote (CheckLog& log, Vst::IAudioProcessor& processor)
+{
+    StereoBlock block;
     bool processed = true;
     bool finite = true;
     float peakHeld = 0.0f;
-    for (int block = 0; block < heldBlocks + releaseBlocks; ++block)
+    for (int index = 0; index < heldBlocks + releaseBlocks; ++index)
     {
-        events.events.clear();
-        if (block == 0)
-            events.events.push_back (noteEvent (true, 60, 0.8f));
-        if (block == heldBlocks)
-            events.events.push_back (noteEvent (false, 60, 0.0f));
+        block.events.events.clear();
+        if (index == 0)
+            block.events.events.push_back (noteEvent (true, 60, 0.8f));
+        if (index == heldBlocks)
+            block.events.events.push_back (noteEvent (false, 60, 0.0f));
 
-        // a host's buffers hold whatever was there before: the module must write every sample
-        std::fill (left.begin(), left.end(), std::numeric_limits<float>::quiet_NaN());
-        std::fill (right.begin(), right.end(), std::numeric_limits<float>::quiet_NaN());
-        processed = processor.process (data) == kResultOk && processed;
-
-        for (const auto* channel : { &left, &right })
-        {
-            for (const auto sample : *channel)
-            {
-                finite = finite && std::isfinite (sample);
-                if (block < heldBlocks && std::isfinite (sample))
-                    peakHeld = std::max (peakHeld, std::abs (sample));
-            }
-        }
+        processed = block.process (processor) && processed;
+        finite = finite && block.finite();
+        if (index < heldBlocks)
+            for (const auto* channel : { &block.left, &block.right })
+                for (const auto sample : *channel)
+                    if (std::isfinite (sample))
+                        peakHeld = std::max (peakHeld, std::abs (sample));
     }
 
     char peak[32] = "silence";
@@ -192,9 +196,54 @@ void playNote (CheckLog& log, Vst::IComponent& component, Vst::IAudioProcessor& 
     log.expect (processed, "every process call succeeds (" + std::to_string (heldBlocks + releaseBlocks) + " blocks)");
     log.expect (finite, "every output sample is finite");
     log.expect (peakHeld > 1.0e-4f, std::string ("the note is audible: peak ") + peak + " (above -80 dBFS)");
+}
 
-    log.expect (processor.setProcessing (false) == kResultOk, "setProcessing(false)");
-    log.expect (component.setActive (false) == kResultOk, "setActive(false)");
+// Processes silent blocks on a thread of its own, paced like a host's audio thread, until stopped.
+class SilentAudio
+{
+public:
+    explicit SilentAudio (Vst::IAudioProcessor& processor)
+        : thread ([this, &processor] {
+              StereoBlock block;
+              while (running)
+              {
+                  if (! block.process (processor) || ! block.finite())
+                      failures++;
+                  ++blocks;
+                  Sleep (10);
+              }
+          })
+    {
+    }
+
+    ~SilentAudio() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, failures { 0 };
+
+private:
+    std::thread thread;
+};
+
+// The editor open while the audio runs on: the audio must neither stop nor go wrong meanwhile.
+void checkEditorWhileProcessing (CheckLog& log, Vst::IAudioProcessor& processor, Vst::IEditController& controller,
+                                 const std::wstring& folder)
+{
+    SilentAudio audio (processor);
+    checkEditor (log, controller, folder);
+    audio.stop();
+
+    log.section ("audio while the editor was open");
+    log.expect (audio.blocks > 100, "the component processed silent blocks on its own thread all along ("
+                                        + std::to_string (audio.blocks) + ")");
+    log.expect (audio.failures == 0, "each succeeded with finite samples (" + std::to_string (audio.failures) + " did not)");
 }
 
 template <typename Interface>
@@ -254,7 +303,7 @@ void checkParameters (CheckLog& log, Vst::IEditController& controller)
 }
 } // namespace
 
-void checkPlayback (CheckLog& log, IPluginFactory& factory)
+void checkPlayback (CheckLog& log, IPluginFactory& factory, const std::wstring& editorFolder)
 {
     HostApplication host;
 
@@ -280,7 +329,11 @@ void checkPlayback (CheckLog& log, IPluginFactory& factory)
     log.section ("playing a note");
     if (auto* processor = query<Vst::IAudioProcessor> (*component, Vst::IAudioProcessor_iid))
     {
-        playNote (log, *component, *processor);
+        startProcessing (log, *component, *processor);
+        playNote (log, *processor);
+        if (controller != nullptr && ! editorFolder.empty())
+            checkEditorWhileProcessing (log, *processor, *controller, editorFolder);
+        stopProcessing (log, *component, *processor);
         processor->release();
     }
     else

@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 // What a host must find in the module.
 namespace Expected
@@ -80,9 +83,54 @@ Interface* query (Steinberg::FUnknown& object, const Steinberg::TUID iid)
     return static_cast<Interface*> (result);
 }
 
+// A host-side object with one interface. It lives on the test's stack, so references are moot.
+template <typename Interface>
+class HostObject : public Interface
+{
+public:
+    explicit HostObject (const Steinberg::TUID& ownIid) : interfaceId (ownIid) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        const bool known = std::memcmp (iid, interfaceId, sizeof (Steinberg::TUID)) == 0
+                        || std::memcmp (iid, Steinberg::FUnknown_iid, sizeof (Steinberg::TUID)) == 0;
+        *obj = known ? this : nullptr;
+        return known ? Steinberg::kResultOk : Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    const Steinberg::TUID& interfaceId;
+};
+
 using GetFactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*) ();
+
+// A window's client area as the screen shows it, 0xAARRGGBB a pixel, top row first.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    static Picture capture (HWND window); // empty when the window could not be read
+    bool empty() const { return pixels.empty(); }
+    std::uint32_t at (int x, int y) const { return pixels[static_cast<size_t> (y * width + x)]; }
+    bool writePng (const std::wstring& path) const;
+
+    static int red (std::uint32_t p) { return static_cast<int> ((p >> 16) & 0xff); }
+    static int green (std::uint32_t p) { return static_cast<int> ((p >> 8) & 0xff); }
+    static int blue (std::uint32_t p) { return static_cast<int> (p & 0xff); }
+};
+
+// Dispatches this thread's window messages for the given time, as a host's UI thread does.
+void pumpMessages (int milliseconds);
 
 // The checks, one group a file.
 void checkModuleFile (CheckLog&, HMODULE module, const std::wstring& modulePath);
 void checkFactory (CheckLog&, GetFactoryFunction getFactory);
-void checkPlayback (CheckLog&, Steinberg::IPluginFactory& factory);
+// With an editor folder, the editor is opened too (it needs a display) and its pictures land there.
+void checkPlayback (CheckLog&, Steinberg::IPluginFactory& factory, const std::wstring& editorFolder);
+void checkEditor (CheckLog&, Steinberg::Vst::IEditController& controller, const std::wstring& pictureFolder);
+// After the module is gone: the messages still queued are harmless and no window of it is left.
+void checkNothingLeftBehind (CheckLog&);
