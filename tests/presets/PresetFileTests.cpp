@@ -364,8 +364,8 @@ TEST_F (PresetFile, FailedLoadsChangeNothing)
     const auto randomFile = folder.getChildFile ("random.vxpreset");
     ASSERT_TRUE (randomFile.replaceWithData (randomBytes.getData(), randomBytes.getSize()));
 
-    // a truncated file that ends inside a huge attribute value
-    const auto truncated = write ("huge.vxpreset", "<VessaneTirelPreset name=\"" + juce::String::repeatedString ("9", 4 << 20));
+    // a truncated file that ends inside a huge attribute value (within the size limit)
+    const auto truncated = write ("huge.vxpreset", "<VessaneTirelPreset name=\"" + juce::String::repeatedString ("9", 512 << 10));
 
     const juce::File failures[] = {
         folder.getChildFile ("missing.vxpreset"),
@@ -388,7 +388,7 @@ TEST_F (PresetFile, FailedLoadsChangeNothing)
 TEST_F (PresetFile, AHugeWellFormedValueLoadsAsAbsent)
 {
     auto& p = *processor;
-    const auto digits = juce::String::repeatedString ("7", 2 << 20);
+    const auto digits = juce::String::repeatedString ("7", 400 << 10);  // two of them stay within the size limit
     const auto file = write ("long.vxpreset", "<VessaneTirelPreset name=\"Long\" mainAir=\"" + digits + "\" mainDensity=\"0." + digits + "\"/>");
     ASSERT_TRUE (p.openPresetFile (file));
     EXPECT_EQ (p.userPresets.back().mainAir, PresetRecord().mainAir);
