@@ -293,16 +293,9 @@ private:
             {
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
-                    input += 4;
-                    const auto close = input.indexOf (CharPointer_ASCII ("-->"));
-
-                    if (close < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast (4, "-->"))
                         return Child::end;
-                    }
 
-                    input += close + 3;
                     continue;
                 }
 
@@ -545,37 +538,31 @@ private:
             if (*input != '<')
                 return;
 
-            if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-            {
-                input += 4;
-                const auto close = input.indexOf (CharPointer_ASCII ("-->"));
+            const bool comment = input[1] == '!' && input[2] == '-' && input[3] == '-';
 
-                if (close < 0)
-                {
-                    outOfData = true;
-                    return;
-                }
-
-                input += close + 3;
-            }
-            else if (input[1] == '?')
-            {
-                input += 2;
-                const auto close = input.indexOf (CharPointer_ASCII ("?>"));
-
-                if (close < 0)
-                {
-                    outOfData = true;
-                    return;
-                }
-
-                input += close + 2;
-            }
-            else
-            {
+            if (! comment && input[1] != '?')
                 return;
-            }
+
+            if (! (comment ? skipPast (4, "-->") : skipPast (2, "?>")))
+                return;
         }
+    }
+
+    // Steps over an opening of the given length and on past the closing text; out of data, and
+    // false, when the closing text does not follow.
+    bool skipPast (int openingLength, const char* closing)
+    {
+        input += openingLength;
+        const auto close = input.indexOf (CharPointer_ASCII (closing));
+
+        if (close < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+
+        input += close + (int) std::strlen (closing);
+        return true;
     }
 
     juce_wchar readNextChar()

@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/XmlLimits.h"
+#include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@ namespace
 juce::String nested (const juce::String& startTag, const juce::String& endTag, int levels)
 {
     return startTag + juce::String::repeatedString ("<a>", levels - 1) + juce::String::repeatedString ("</a>", levels - 1) + endTag;
-}
-
-// A state block as the framework frames it, around any text (even one the parser could not read).
-juce::MemoryBlock stateBlock (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 std::vector<float> parameterValues (const VessaneTirelAudioProcessor& p)
@@ -70,7 +60,7 @@ struct Readers : public ::testing::Test
             { "host state", "<VessaneTirelParameters currentPresetName=\"Read\">", "</VessaneTirelParameters>",
               [] (VessaneTirelAudioProcessor& p, const juce::String& text)
               {
-                  const auto block = stateBlock (text);
+                  const auto block = xmlBlock (text);
                   p.setStateInformation (block.getData(), (int) block.getSize());
               } },
         };

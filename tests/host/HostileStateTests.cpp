@@ -1,6 +1,7 @@
 #include "host/HostSession.h"
 
 #include "core/XmlLimits.h"
+#include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,6 @@ namespace
 juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
 juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
-
-// A block framed as the framework frames XML ("VC2!", length, text, zero), around any text.
-juce::MemoryBlock xmlBlock (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
 
 // A host's state as JUCE's VST3 hosting stores it: the component's state in base64 in its XML.
 juce::MemoryBlock hostState (const juce::MemoryBlock& componentState)
