@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 
 // States from strangers, handed to the plug-in through JUCE's VST3 hosting as a DAW hands over a
 // project's state, and to the command-line host's --load-state.
@@ -45,13 +46,13 @@ std::vector<juce::String> parameterTexts (HostSession& session)
     return texts;
 }
 
-float valueOf (HostSession& session, const juce::String& name)
+juce::AudioProcessorParameter& parameterNamed (HostSession& session, const juce::String& name)
 {
     for (auto* parameter : session.getInstance().getParameters())
         if (parameter->getName (128) == name)
-            return parameter->getValue();
+            return *parameter;
 
-    return -1.0f;
+    throw std::runtime_error ("no parameter " + name.toStdString());
 }
 
 juce::String componentStateText (HostSession& session)
@@ -71,7 +72,7 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
 {
     HostSession session (bundle());
     ASSERT_TRUE (session.isLoaded()) << session.getError();
-    ASSERT_TRUE (session.setParameter ("Main Air", 0.8f));
+    parameterNamed (session, "Main Air").setValueNotifyingHost (0.8f);
     const auto before = parameterTexts (session);
     const auto stateBefore = componentStateText (session);
     ASSERT_TRUE (stateBefore.contains ("currentPresetName=\"Aurelium Thread\""));
@@ -112,7 +113,7 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     {
         HostSession source (bundle());
         ASSERT_TRUE (source.isLoaded()) << source.getError();
-        ASSERT_TRUE (source.setParameter ("Main Air", 0.8f));
+        parameterNamed (source, "Main Air").setValueNotifyingHost (0.8f);
         own = source.saveState();
     }
 
@@ -171,7 +172,7 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     const auto file = folder.getChildFile ("own.bin");
     ASSERT_TRUE (file.replaceWithData (own.getData(), own.getSize()));
     ASSERT_TRUE (session.loadStateFile (file, error)) << error;
-    EXPECT_NEAR (valueOf (session, "Main Air"), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (parameterNamed (session, "Main Air").getValue(), 0.8f, 1.0e-6f);
 
     folder.deleteRecursively();
 }
