@@ -26,8 +26,8 @@ std::vector<float> parameterValues (const VessaneTirelAudioProcessor& p)
 }
 
 // The two readers of XML from outside, each given a whole text: a preset file loaded with LOAD,
-// and a host state restored. Each reports whether it changed the processor; one that refuses
-// must leave everything as it was.
+// and a host state restored. A text read names the current preset "Read"; a text refused leaves
+// everything as it was.
 struct Readers : public ::testing::Test
 {
     using Reader = std::function<void (VessaneTirelAudioProcessor&, const juce::String&)>;
