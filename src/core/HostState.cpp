@@ -1,8 +1,10 @@
 #include "core/PluginProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/StoredNumber.h"
+#include "core/XmlLimits.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -59,31 +61,29 @@ void VessaneTirelAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void VessaneTirelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    // A block too large to come from this plug-in is ignored before its text is read: the
+    // framework's XML reader slows down sharply on large texts. The text is parsed only when its
+    // nesting stays within what the reader's recursion can take.
+    if (data == nullptr || sizeInBytes <= 8 || static_cast<size_t> (sizeInBytes) > xmlLimits::maxStateBytes)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto text = textOfXmlBlock (data, static_cast<size_t> (sizeInBytes));
+    const auto xml = text ? parseXmlSafely (*text) : nullptr;
 
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto stored = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid())
+    if (! stored.isValid())
         return;
 
-    // the framework's tree type is "VessaneTirelParameters" whatever case the stored root had
-    if (tree.getType() != stateType)
-    {
-        juce::ValueTree renamed (stateType);
-        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
-        tree = renamed;
-    }
+    auto tree = readableState (stored);
 
     currentPresetName = tree.getProperty (presetNameProperty, currentPresetName).toString();
     currentPresetCategory = tree.getProperty (presetCategoryProperty, currentPresetCategory).toString();
     currentPresetIsFactory = static_cast<bool> (tree.getProperty (presetIsFactoryProperty, false));
-    const auto schema = tree.hasProperty (schemaProperty) ? roundStoredToInt (tree.getProperty (schemaProperty)) : 1;
+    const auto schema = storedMatrixTargetSchema (tree);
 
     removeNonFiniteValues (tree);
 
@@ -151,6 +151,54 @@ void VessaneTirelAudioProcessor::setParameterValue (const juce::String& paramete
         const auto& range = parameter->getNormalisableRange();
         parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
     }
+}
+
+// What a restore reads of a stored tree, and nothing else, so that nothing a state carried beyond
+// that reaches later saves: the four properties, and for each parameter the "id" and "value" of
+// the child that the parameter state object takes for it (the last one naming it), as a "PARAM"
+// child, in the stored order. A state this plug-in saved comes out as it went in.
+juce::ValueTree VessaneTirelAudioProcessor::readableState (const juce::ValueTree& stored) const
+{
+    juce::ValueTree state (stateType);
+
+    for (const auto& property : { presetNameProperty, presetCategoryProperty, presetIsFactoryProperty, schemaProperty })
+        if (const auto* value = stored.getPropertyPointer (property))
+            state.setProperty (property, *value, nullptr);
+
+    std::map<juce::String, int> childTaken;
+
+    for (int i = 0; i < stored.getNumChildren(); ++i)
+    {
+        const auto id = stored.getChild (i).getProperty (idProperty).toString();
+
+        if (parameters.getParameter (id) != nullptr)
+            childTaken[id] = i;
+    }
+
+    for (int i = 0; i < stored.getNumChildren(); ++i)
+    {
+        const auto child = stored.getChild (i);
+        const auto taken = childTaken.find (child.getProperty (idProperty).toString());
+
+        if (taken == childTaken.end() || taken->second != i)
+            continue;
+
+        juce::ValueTree parameter (paramType);
+        parameter.setProperty (idProperty, child.getProperty (idProperty), nullptr);
+
+        if (const auto* value = child.getPropertyPointer (valueProperty))
+            parameter.setProperty (valueProperty, *value, nullptr);
+
+        state.appendChild (parameter, nullptr);
+    }
+
+    return state;
+}
+
+int VessaneTirelAudioProcessor::storedMatrixTargetSchema (const juce::ValueTree& tree)
+{
+    const auto* value = tree.getPropertyPointer (schemaProperty);
+    return value != nullptr ? value->toString().getIntValue() : 1;
 }
 
 bool VessaneTirelAudioProcessor::findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId)

@@ -63,6 +63,11 @@ public:
     static bool findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId);
     static int migrateMatrixTarget (int index, int schema);
 
+    // The numbering version of a stored state or preset tree: its "matrixTargetSchemaVersion" read
+    // as the framework reads a text as an integer (its leading digits: "1.6" is 1, "2abc" is 2), 1
+    // when the tree has none.
+    static int storedMatrixTargetSchema (const juce::ValueTree& tree);
+
     // The matrix-target numbering of stored states and preset files: version 2 numbers them as
     // the modulation target table does; version 1 (no version stored) had a target 127 that is gone.
     static constexpr int currentMatrixTargetSchema = 2;
@@ -146,6 +151,9 @@ public:
 private:
     // A preset read from or written to a file joins the user presets and becomes the sound.
     void addUserPreset (const PresetRecord& preset);
+
+    // The part of a stored state that a restore reads (see HostState.cpp).
+    juce::ValueTree readableState (const juce::ValueTree& stored) const;
 
     // The voice and effect settings of a block, read through handles resolved at construction.
     VoiceParameterReader voiceParameters;

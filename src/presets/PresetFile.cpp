@@ -1,9 +1,14 @@
 #include "core/PluginProcessor.h"
 #include "core/StoredNumber.h"
+#include "core/XmlLimits.h"
 #include "presets/PresetFields.h"
 
 #include <cmath>
 #include <optional>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -94,6 +99,19 @@ int storedWhole (const juce::ValueTree& tree, const juce::Identifier& key, int f
     return value ? static_cast<int> (*value) : fallback;
 }
 
+// Whether the path leads (through any symbolic links) to a regular file. Anything else is refused
+// before it is opened: reading a named pipe waits for a writer that may never come, and a device
+// may never end.
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    return file != juce::File() && stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #else
+    return file.existsAsFile();
+   #endif
+}
+
 // Writes the text into a temporary file next to the target and moves it into place only when every
 // byte was written, so a failed save leaves any earlier file of that name as it was.
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
@@ -161,7 +179,7 @@ PresetRecord VessaneTirelAudioProcessor::presetFromTree (const juce::ValueTree& 
     PresetRecord preset;
     preset.name = tree.getProperty (nameKey, preset.name).toString();
     preset.category = tree.getProperty (categoryKey, "User").toString();
-    const auto schema = storedWhole (tree, schemaKey, 1);
+    const auto schema = storedMatrixTargetSchema (tree);
 
     // every field under its own key; the older engine settings are not in files
     for (const auto& field : presetFields)
@@ -203,18 +221,24 @@ PresetRecord VessaneTirelAudioProcessor::presetFromTree (const juce::ValueTree& 
 
 bool VessaneTirelAudioProcessor::openPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
+        return false;
+
+    // A file larger than any preset is refused by its size, before it is read.
+    const auto data = readFileWithin (file, xmlLimits::maxPresetFileBytes);
+
+    if (! data)
         return false;
 
     // The framework's parser accepts a document cut off inside its root's start tag; a complete
     // document ends with a tag's closing '>', so a truncated file is refused instead of loading
     // as a mostly default sound.
-    const auto text = file.loadFileAsString();
+    const auto text = juce::String::createStringFromData (data->getData(), static_cast<int> (data->getSize()));
 
     if (! text.trimEnd().endsWithChar ('>'))
         return false;
 
-    const auto xml = juce::parseXML (text);
+    const auto xml = parseXmlSafely (text);
 
     if (xml == nullptr)
         return false;

@@ -180,18 +180,56 @@ TEST (HostState, SchemaOneTargetsAreMigrated)
     EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (300, 1), 206);
     EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (-4, 1), 0);
 
+    // The schema number is read as the framework reads a text as an integer: by its leading
+    // digits. A preset file's reader reads it the same way, so both run through this table.
     struct Case { const char* schema; const char* target; float expected; };
     const Case cases[] = { { "", "130", 129 }, { "", "126", 126 }, { "", "300", 206 }, { "", "-4", 0 },
                            { "matrixTargetSchemaVersion=\"1\"", "128", 127 },
                            { "matrixTargetSchemaVersion=\"2\"", "130", 130 },
-                           { "", "nan", 0 }, { "", "1e30", 206 } };
+                           { "", "nan", 0 }, { "", "1e30", 206 },
+                           { "matrixTargetSchemaVersion=\"1.5\"", "128", 127 },
+                           { "matrixTargetSchemaVersion=\"1.6\"", "128", 127 },
+                           { "matrixTargetSchemaVersion=\"abc\"", "128", 127 },
+                           { "matrixTargetSchemaVersion=\"2abc\"", "128", 128 },
+                           { "matrixTargetSchemaVersion=\" 2.9\"", "128", 128 } };
 
     for (const auto& c : cases)
     {
         VessaneTirelAudioProcessor p;
         restore (p, stateFromXml (state (c.schema, param ("matrix5Target", c.target))));
-        EXPECT_FLOAT_EQ (plain (p, "matrix5Target"), c.expected) << c.schema << " " << c.target;
+        EXPECT_FLOAT_EQ (plain (p, "matrix5Target"), c.expected) << "host state: " << c.schema << " " << c.target;
+
+        const auto preset = p.presetFromTree (juce::ValueTree::fromXml (juce::String ("<P ") + c.schema + " matrix5Target=\"" + c.target + "\"/>"));
+        EXPECT_EQ (preset.matrixTarget[4], (int) c.expected) << "preset file: " << c.schema << " " << c.target;
     }
+}
+
+TEST (HostState, OnlyWhatTheReaderUsesIsKept)
+{
+    VessaneTirelAudioProcessor a;
+    setPlain (a, "mainAir", 0.3f);
+    setPlain (a, "matrix2Target", 40.0f);
+    a.currentPresetName = "Own";
+    const auto own = saveState (a);
+
+    // a state of our own comes back exactly as it went in
+    VessaneTirelAudioProcessor b;
+    restore (b, own);
+    EXPECT_EQ (saveState (b), own);
+
+    // one with a thousand children and attributes nobody reads restores the same sound, and the
+    // next save is its usual self
+    auto text = juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (own.getData()) + 8));
+    text = text.replace ("<VessaneTirelParameters ", "<VessaneTirelParameters unknown=\"1\" ")
+               .replace ("<PARAM ", "<PARAM extra=\"x\" ")
+               .replace ("</VessaneTirelParameters>", juce::String::repeatedString ("<Unknown a=\"1\"><Inner/></Unknown>", 500)
+                                                         + juce::String::repeatedString (param ("noSuchParameter", "1"), 500)
+                                                         + "</VessaneTirelParameters>");
+    VessaneTirelAudioProcessor c;
+    restore (c, stateFromXml (text));
+    EXPECT_EQ (snapshot (c), snapshot (a));
+    EXPECT_EQ (c.currentPresetName, "Own");
+    EXPECT_EQ (saveState (c), own);
 }
 
 TEST (HostState, SchemaOneSlotAtTheRemovedTargetIsSwitchedOff)

@@ -2,9 +2,14 @@
 
 #include "core/ParameterLayout.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <map>
 
 namespace
@@ -364,8 +369,8 @@ TEST_F (PresetFile, FailedLoadsChangeNothing)
     const auto randomFile = folder.getChildFile ("random.vxpreset");
     ASSERT_TRUE (randomFile.replaceWithData (randomBytes.getData(), randomBytes.getSize()));
 
-    // a truncated file that ends inside a huge attribute value
-    const auto truncated = write ("huge.vxpreset", "<VessaneTirelPreset name=\"" + juce::String::repeatedString ("9", 4 << 20));
+    // a truncated file that ends inside a huge attribute value (within the size limit)
+    const auto truncated = write ("huge.vxpreset", "<VessaneTirelPreset name=\"" + juce::String::repeatedString ("9", 512 << 10));
 
     const juce::File failures[] = {
         folder.getChildFile ("missing.vxpreset"),
@@ -385,10 +390,56 @@ TEST_F (PresetFile, FailedLoadsChangeNothing)
     }
 }
 
+TEST_F (PresetFile, OnlyRegularFilesAreOpened)
+{
+    auto& p = *processor;
+    const auto real = folder.getChildFile ("Real.vxpreset");
+    ASSERT_TRUE (p.savePresetFile (real, "Real", "User"));
+    p.selectPresetByIndex (9);
+    const ProcessorSnapshot before (p);
+
+    const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (mkfifo (path ("pipe.vxpreset").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (symlink (path ("gone.vxpreset").toRawUTF8(), path ("dangling.vxpreset").toRawUTF8()), 0);
+    ASSERT_EQ (symlink (path ("loopB.vxpreset").toRawUTF8(), path ("loopA.vxpreset").toRawUTF8()), 0);
+    ASSERT_EQ (symlink (path ("loopA.vxpreset").toRawUTF8(), path ("loopB.vxpreset").toRawUTF8()), 0);
+    ASSERT_EQ (symlink (real.getFullPathName().toRawUTF8(), path ("link.vxpreset").toRawUTF8()), 0);
+
+    std::vector<juce::File> refused { folder.getChildFile ("pipe.vxpreset"), folder.getChildFile ("dangling.vxpreset"),
+                                      folder.getChildFile ("loopA.vxpreset"), juce::File ("/dev/null") };
+
+    if (geteuid() != 0)  // root reads any file
+    {
+        const auto unreadable = write ("unreadable.vxpreset", real.loadFileAsString());
+        ASSERT_EQ (chmod (unreadable.getFullPathName().toRawUTF8(), 0), 0);
+        refused.push_back (unreadable);
+    }
+
+    for (const auto& file : refused)
+    {
+        // a read of the pipe would wait for a writer for good: give it one if the load has not
+        // returned after a generous while, so that the test fails instead of hanging
+        auto load = std::async (std::launch::async, [&p, file] { return p.openPresetFile (file); });
+
+        if (load.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << file.getFileName() << " blocked the load";
+            close (open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        }
+
+        EXPECT_FALSE (load.get()) << file.getFileName();
+        before.expectUnchanged (p, file.getFileName().toStdString());
+    }
+
+    // a link to a regular file is followed
+    ASSERT_TRUE (p.openPresetFile (folder.getChildFile ("link.vxpreset")));
+    EXPECT_EQ (p.getCurrentPresetName(), "Real");
+}
+
 TEST_F (PresetFile, AHugeWellFormedValueLoadsAsAbsent)
 {
     auto& p = *processor;
-    const auto digits = juce::String::repeatedString ("7", 2 << 20);
+    const auto digits = juce::String::repeatedString ("7", 400 << 10);  // two of them stay within the size limit
     const auto file = write ("long.vxpreset", "<VessaneTirelPreset name=\"Long\" mainAir=\"" + digits + "\" mainDensity=\"0." + digits + "\"/>");
     ASSERT_TRUE (p.openPresetFile (file));
     EXPECT_EQ (p.userPresets.back().mainAir, PresetRecord().mainAir);

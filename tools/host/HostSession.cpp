@@ -1,11 +1,46 @@
 #include "host/HostSession.h"
 
 #include "core/ParameterLayout.h"
+#include "core/XmlLimits.h"
 
 #include <map>
 
 namespace
 {
+const juce::String unsafeXml = " is nested deeper than " + juce::String (xmlLimits::maxNesting)
+                               + " levels, or is text the XML reader cannot read safely";
+
+// Why the plug-in would not read the state, or nothing when it would: the host's XML must be safe
+// to parse, and the plug-in's block inside it (its component state) no larger and no deeper than
+// the plug-in itself reads. A block the host's reader ignores anyway is not examined.
+juce::String refusalOf (const juce::MemoryBlock& state)
+{
+    const auto text = textOfXmlBlock (state.getData(), state.getSize());
+
+    if (! text)
+        return {};
+
+    if (! isXmlSafeToParse (*text))
+        return "its XML" + unsafeXml;
+
+    const auto xml = juce::parseXML (*text);
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock block;
+
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return {};
+
+    if (block.getSize() > xmlLimits::maxStateBytes)
+        return "the plug-in's state in it is larger than " + juce::String (xmlLimits::maxStateBytes) + " bytes";
+
+    const auto pluginText = textOfXmlBlock (block.getData(), block.getSize());
+
+    if (pluginText && ! isXmlSafeToParse (*pluginText))
+        return "the plug-in's state in it" + unsafeXml;
+
+    return {};
+}
+
 juce::String hostedIdOf (const juce::AudioProcessorParameter& parameter)
 {
     if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
@@ -246,6 +281,35 @@ void HostSession::restoreState (const juce::MemoryBlock& state)
 {
     if (instance != nullptr)
         instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
+{
+    const auto path = file.getFullPathName();
+
+    if (file.getSize() > maxStateFileBytes)
+    {
+        errorOut = path + " holds " + juce::String (file.getSize()) + " bytes; a host state of this plug-in holds at most "
+                   + juce::String (maxStateFileBytes);
+        return false;
+    }
+
+    const auto state = readFileWithin (file, maxStateFileBytes);
+
+    if (! state)
+    {
+        errorOut = "cannot read " + path + " (or it holds more than " + juce::String (maxStateFileBytes) + " bytes)";
+        return false;
+    }
+
+    if (const auto refusal = refusalOf (*state); refusal.isNotEmpty())
+    {
+        errorOut = path + ": " + refusal;
+        return false;
+    }
+
+    restoreState (*state);
+    return true;
 }
 
 juce::MidiMessageSequence HostSession::demoPhrase()

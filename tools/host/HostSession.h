@@ -49,6 +49,16 @@ public:
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& state);
 
+    // Restores a host-state file as written by saveState(): JUCE's binary XML block
+    // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
+    // A file over maxStateFileBytes, or one whose XML or plug-in state is deeper or larger than
+    // the plug-in reads, is refused with the reason in `error` and changes nothing.
+    bool loadStateFile (const juce::File& file, juce::String& error);
+
+    // The plug-in's 1 MB state block in base64, with room for the host's XML around it and the
+    // controller's state.
+    static constexpr juce::int64 maxStateFileBytes = 2 * 1024 * 1024;
+
     // A short phrase of chords and a melody, about six seconds long.
     static juce::MidiMessageSequence demoPhrase();
     static bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence);

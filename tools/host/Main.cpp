@@ -120,12 +120,10 @@ int run (const juce::StringArray& args)
 
     if (loadState != juce::File())
     {
-        juce::MemoryBlock state;
+        juce::String error;
 
-        if (! loadState.loadFileAsData (state))
-            return fail ("cannot read " + loadState.getFullPathName());
-
-        session.restoreState (state);
+        if (! session.loadStateFile (loadState, error))
+            return fail (error);
     }
 
     for (const auto& s : settings)

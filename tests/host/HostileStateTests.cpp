@@ -1,0 +1,178 @@
+#include "host/HostSession.h"
+
+#include "core/XmlLimits.h"
+#include "support/XmlBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+// States from strangers, handed to the plug-in through JUCE's VST3 hosting as a DAW hands over a
+// project's state, and to the command-line host's --load-state.
+namespace
+{
+juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
+
+juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
+
+// A host's state as JUCE's VST3 hosting stores it: the component's state in base64 in its XML.
+juce::MemoryBlock hostState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+const juce::String stateStart ("<VessaneTirelParameters currentPresetName=\"Hostile\">");
+const juce::String stateEnd ("</VessaneTirelParameters>");
+
+juce::MemoryBlock deepPluginState() { return xmlBlock (stateStart + repeated ("<a>", 30000) + repeated ("</a>", 30000) + stateEnd); }
+
+juce::MemoryBlock ampersandPluginState()
+{
+    return xmlBlock ("<VessaneTirelParameters currentPresetName=\"" + repeated ("&amp;", (8 << 20) / 5) + "\"/>");
+}
+
+std::vector<juce::String> parameterTexts (HostSession& session)
+{
+    std::vector<juce::String> texts;
+
+    for (auto* parameter : session.getInstance().getParameters())
+        texts.push_back (parameter->getCurrentValueAsText());
+
+    return texts;
+}
+
+juce::AudioProcessorParameter& parameterNamed (HostSession& session, const juce::String& name)
+{
+    for (auto* parameter : session.getInstance().getParameters())
+        if (parameter->getName (128) == name)
+            return *parameter;
+
+    throw std::runtime_error ("no parameter " + name.toStdString());
+}
+
+juce::String componentStateText (HostSession& session)
+{
+    const auto state = session.saveState();
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    juce::MemoryBlock chunk;
+
+    if (wrapper == nullptr || ! chunk.fromBase64Encoding (wrapper->getChildElementAllSubText ("IComponent", {})))
+        return {};
+
+    return textOfXmlBlock (chunk.getData(), chunk.getSize()).value_or (juce::String());
+}
+} // namespace
+
+TEST (HostileState, IsIgnoredAndANoteStillPlays)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    parameterNamed (session, "Main Air").setValueNotifyingHost (0.8f);
+    const auto before = parameterTexts (session);
+    const auto stateBefore = componentStateText (session);
+    ASSERT_TRUE (stateBefore.contains ("currentPresetName=\"Aurelium Thread\""));
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock pluginState;
+    };
+
+    // Without the limits the first kills the process (the reader recurses 30,000 times on this
+    // thread) and the second keeps the reader busy for many seconds; the time bound is generous.
+    const Case cases[] = { { "30,000 levels", deepPluginState() }, { "8 MB of &amp;", ampersandPluginState() } };
+
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        session.restoreState (hostState (c.pluginState));
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0) << c.what;
+
+        EXPECT_EQ (parameterTexts (session), before) << c.what;
+        EXPECT_EQ (componentStateText (session), stateBefore) << c.what;
+
+        juce::MidiMessageSequence note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        note.addEvent (juce::MidiMessage::noteOff (1, 60), 0.4);
+        const auto audio = session.render (note, 0.2);
+        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.001f) << c.what;
+    }
+}
+
+TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vessane-host-states", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+
+    juce::MemoryBlock own;
+    {
+        HostSession source (bundle());
+        ASSERT_TRUE (source.isLoaded()) << source.getError();
+        parameterNamed (source, "Main Air").setValueNotifyingHost (0.8f);
+        own = source.saveState();
+    }
+
+    const auto padded = [] (size_t bytes)
+    {
+        const auto text = stateStart + stateEnd;
+        return xmlBlock (text + juce::String::repeatedString (" ", (int) (bytes - 9 - text.getNumBytesAsUTF8())));
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        const char* reason;  // nothing for a file that loads
+    };
+
+    const Case cases[] = {
+        { "our own", own, nullptr },
+        { "a plug-in state at the limit", hostState (padded (xmlLimits::maxStateBytes)), nullptr },
+        { "a plug-in state over the limit", hostState (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is larger than 1048576 bytes" },
+        { "a plug-in state 30,000 levels deep", hostState (deepPluginState()), "the plug-in's state in it is nested deeper than 64 levels" },
+        { "8 MB of &amp;", hostState (ampersandPluginState()), "; a host state of this plug-in holds at most 2097152" },
+        { "the host's XML 100 levels deep", xmlBlock ("<VST3PluginState>" + repeated ("<a>", 100) + repeated ("</a>", 100) + "</VST3PluginState>"),
+          "its XML is nested deeper than 64 levels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("state.bin");
+        ASSERT_TRUE (file.replaceWithData (c.file.getData(), c.file.getSize()));
+
+        HostSession session (bundle());
+        ASSERT_TRUE (session.isLoaded()) << session.getError();
+        const auto before = parameterTexts (session);
+        juce::String error;
+        const auto loaded = session.loadStateFile (file, error);
+
+        if (c.reason == nullptr)
+        {
+            EXPECT_TRUE (loaded) << c.what << ": " << error;
+            continue;
+        }
+
+        EXPECT_FALSE (loaded) << c.what;
+        EXPECT_TRUE (error.contains (c.reason)) << c.what << ": " << error;
+        EXPECT_EQ (parameterTexts (session), before) << c.what;
+    }
+
+    HostSession session (bundle());
+    juce::String error;
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    EXPECT_FALSE (session.loadStateFile (folder.getChildFile ("missing.bin"), error));
+    EXPECT_TRUE (error.startsWith ("cannot read")) << error;
+
+    // our own state brought its sound along
+    const auto file = folder.getChildFile ("own.bin");
+    ASSERT_TRUE (file.replaceWithData (own.getData(), own.getSize()));
+    ASSERT_TRUE (session.loadStateFile (file, error)) << error;
+    EXPECT_NEAR (parameterNamed (session, "Main Air").getValue(), 0.8f, 1.0e-6f);
+
+    folder.deleteRecursively();
+}
