@@ -25,11 +25,20 @@ export FONTCONFIG_FILE="$fonts_conf"
 unset WAYLAND_DISPLAY
 
 phase "windows: start a virtual display"
-# Xvfb picks a free display number itself and tells it through a pipe
+# A display number from 100 up (a program with no DISPLAY falls back to :0, and must not meet this
+# server there); Xvfb refuses a number another server holds, and tells the one it serves through a
+# pipe once it is up.
 xvfb_log="$WIN_BUILD_DIR/xvfb.log"
-exec {display_fd}< <(Xvfb -displayfd 1 -nolisten tcp -screen 0 2560x1600x24 2>"$xvfb_log")
-xvfb_pid=$!
-read -r -t 20 -u "$display_fd" display_number || fail "Xvfb did not start (see $xvfb_log)"
+start_display() {
+    local first=$((100 + $$ % 800)) n
+    for n in $(seq "$first" $((first + 49))); do
+        exec {display_fd}< <(Xvfb ":$n" -displayfd 1 -nolisten tcp -screen 0 2560x1600x24 2>"$xvfb_log")
+        xvfb_pid=$!
+        read -r -t 20 -u "$display_fd" display_number && return 0
+    done
+    return 1
+}
+start_display || fail "Xvfb did not start (see $xvfb_log)"
 export DISPLAY=":$display_number"
 stop_display() { kill "$xvfb_pid" 2>/dev/null || true; }
 trap stop_display EXIT

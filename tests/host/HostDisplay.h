@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -32,14 +33,33 @@ private:
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
             return;
 
-        // Xvfb takes the first free display number itself (tests running side by side cannot
-        // race for one) and writes it out once it serves
-        if (! server.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "2560x1600x24" },
-                            juce::ChildProcess::wantStdOut))
+        // Display numbers from 100 up, starting at a place of this process's own: a process with
+        // no DISPLAY that opens a window (the framework does, for any test that shows a
+        // component) falls back to :0, and must never meet an Xvfb of another test there that
+        // goes away with its test. Xvfb refuses a number another server holds, and tells the one
+        // it serves once it is up.
+        const auto first = 100 + (int) (getpid() % 800);
+        juce::String number;
+
+        for (int attempt = 0; attempt < 50 && number.isEmpty(); ++attempt)
+            number = startServer (first + attempt);
+
+        if (number.isEmpty())
         {
-            problem = "no display and Xvfb could not be started";
+            problem = "Xvfb did not come up on any display number tried";
             return;
         }
+
+        setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+    }
+
+    // Starts Xvfb on display `display`; the number it serves, or nothing when it could not start.
+    juce::String startServer (int display)
+    {
+        if (! server.start (juce::StringArray { "Xvfb", ":" + juce::String (display), "-displayfd", "1", "-nolisten", "tcp",
+                                                "-screen", "0", "2560x1600x24" },
+                            juce::ChildProcess::wantStdOut))
+            return {};
 
         juce::String number;
         char c = 0;
@@ -48,14 +68,7 @@ private:
             number += c;
 
         number = number.trim();
-
-        if (number.isEmpty() || ! number.containsOnly ("0123456789"))
-        {
-            problem = "Xvfb did not come up";
-            return;
-        }
-
-        setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+        return number.isNotEmpty() && number.containsOnly ("0123456789") ? number : juce::String();
     }
 
     ~VirtualDisplay()
