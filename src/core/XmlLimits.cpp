@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 using juce::CharPointer_ASCII;
@@ -635,9 +639,21 @@ std::optional<juce::String> textOfXmlBlock (const void* data, size_t sizeInBytes
     return juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes);
 }
 
+// Whether the path leads (through any symbolic links) to a regular file. Reading a named pipe
+// waits for a writer that may never come, and a device may never end.
+static bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    return file != juce::File() && stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #else
+    return file.existsAsFile();
+   #endif
+}
+
 std::optional<juce::MemoryBlock> readFileWithin (const juce::File& file, juce::int64 maxBytes)
 {
-    if (file.getSize() > maxBytes)
+    if (! isRegularFile (file) || file.getSize() > maxBytes)
         return std::nullopt;
 
     juce::FileInputStream in (file);

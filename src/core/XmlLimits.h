@@ -39,7 +39,7 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 // getXmlFromBinary reads it; nothing for a block that is not of that form.
 std::optional<juce::String> textOfXmlBlock (const void* data, size_t sizeInBytes);
 
-// The contents of a file of at most maxBytes. A larger file is refused by its size before it is
-// opened, and reading stops one byte past the limit, so a file that grows meanwhile or reports no
-// size is never read whole either.
+// The contents of a regular file (a link to one is fine) of at most maxBytes. Anything else (a
+// named pipe, a device, a folder) and a larger file are refused before they are opened, and
+// reading stops one byte past the limit, so a file that grows meanwhile is never read whole either.
 std::optional<juce::MemoryBlock> readFileWithin (const juce::File& file, juce::int64 maxBytes);

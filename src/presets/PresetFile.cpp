@@ -6,10 +6,6 @@
 #include <cmath>
 #include <optional>
 
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <sys/stat.h>
-#endif
-
 namespace
 {
 using R = PresetRecord;
@@ -97,19 +93,6 @@ int storedWhole (const juce::ValueTree& tree, const juce::Identifier& key, int f
 {
     const auto value = storedPlainValue (tree, key, PresetFieldKind::whole);
     return value ? static_cast<int> (*value) : fallback;
-}
-
-// Whether the path leads (through any symbolic links) to a regular file. Anything else is refused
-// before it is opened: reading a named pipe waits for a writer that may never come, and a device
-// may never end.
-bool isRegularFile (const juce::File& file)
-{
-   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    struct stat info {};
-    return file != juce::File() && stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-   #else
-    return file.existsAsFile();
-   #endif
 }
 
 // Writes the text into a temporary file next to the target and moves it into place only when every
@@ -221,10 +204,8 @@ PresetRecord VessaneTirelAudioProcessor::presetFromTree (const juce::ValueTree& 
 
 bool VessaneTirelAudioProcessor::openPresetFile (const juce::File& file)
 {
-    if (! isRegularFile (file))
-        return false;
-
-    // A file larger than any preset is refused by its size, before it is read.
+    // Only a regular file no larger than any preset is read; anything else is refused before it is
+    // opened.
     const auto data = readFileWithin (file, xmlLimits::maxPresetFileBytes);
 
     if (! data)

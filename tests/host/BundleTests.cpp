@@ -94,9 +94,9 @@ TEST (Bundle, StartsOnTheFirstFactoryPreset)
     const auto state = session.saveState();
     const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (wrapper, nullptr);
-    juce::MemoryBlock chunk;
-    ASSERT_TRUE (chunk.fromBase64Encoding (wrapper->getChildElementAllSubText ("IComponent", {})));
-    const std::string text (static_cast<const char*> (chunk.getData()), chunk.getSize());
+    const auto chunk = HostSession::componentStateIn (*wrapper);
+    ASSERT_TRUE (chunk.has_value());
+    const std::string text (static_cast<const char*> (chunk->getData()), chunk->getSize());
     EXPECT_NE (text.find ("currentPresetName=\"Aurelium Thread\""), std::string::npos);
     EXPECT_NE (text.find ("currentPresetCategory=\"Luminous Filaments\""), std::string::npos);
 

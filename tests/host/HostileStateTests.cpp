@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -46,25 +48,26 @@ std::vector<juce::String> parameterTexts (HostSession& session)
     return texts;
 }
 
-juce::AudioProcessorParameter& parameterNamed (HostSession& session, const juce::String& name)
+juce::AudioProcessorParameter& parameterOf (HostSession& session, const juce::String& idOrName)
 {
-    for (auto* parameter : session.getInstance().getParameters())
-        if (parameter->getName (128) == name)
-            return *parameter;
+    juce::String reason;
 
-    throw std::runtime_error ("no parameter " + name.toStdString());
+    if (auto* parameter = session.findParameter (idOrName, reason))
+        return *parameter;
+
+    throw std::runtime_error (reason.toStdString());
 }
 
 juce::String componentStateText (HostSession& session)
 {
     const auto state = session.saveState();
     const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    juce::MemoryBlock chunk;
+    const auto chunk = wrapper != nullptr ? HostSession::componentStateIn (*wrapper) : std::nullopt;
 
-    if (wrapper == nullptr || ! chunk.fromBase64Encoding (wrapper->getChildElementAllSubText ("IComponent", {})))
+    if (! chunk)
         return {};
 
-    return textOfXmlBlock (chunk.getData(), chunk.getSize()).value_or (juce::String());
+    return textOfXmlBlock (chunk->getData(), chunk->getSize()).value_or (juce::String());
 }
 } // namespace
 
@@ -72,7 +75,7 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
 {
     HostSession session (bundle());
     ASSERT_TRUE (session.isLoaded()) << session.getError();
-    parameterNamed (session, "Main Air").setValueNotifyingHost (0.8f);
+    parameterOf (session, "mainAir").setValueNotifyingHost (0.8f);
     const auto before = parameterTexts (session);
     const auto stateBefore = componentStateText (session);
     ASSERT_TRUE (stateBefore.contains ("currentPresetName=\"Aurelium Thread\""));
@@ -113,7 +116,7 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     {
         HostSession source (bundle());
         ASSERT_TRUE (source.isLoaded()) << source.getError();
-        parameterNamed (source, "Main Air").setValueNotifyingHost (0.8f);
+        parameterOf (source, "mainAir").setValueNotifyingHost (0.8f);
         own = source.saveState();
     }
 
@@ -168,11 +171,17 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     EXPECT_FALSE (session.loadStateFile (folder.getChildFile ("missing.bin"), error));
     EXPECT_TRUE (error.startsWith ("cannot read")) << error;
 
+    // a named pipe is refused before it is opened (opening it would wait for a writer for good)
+    const auto pipe = folder.getChildFile ("state.pipe");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (session.loadStateFile (pipe, error));
+    EXPECT_TRUE (error.startsWith ("cannot read")) << error;
+
     // our own state brought its sound along
     const auto file = folder.getChildFile ("own.bin");
     ASSERT_TRUE (file.replaceWithData (own.getData(), own.getSize()));
     ASSERT_TRUE (session.loadStateFile (file, error)) << error;
-    EXPECT_NEAR (parameterNamed (session, "Main Air").getValue(), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (parameterOf (session, "mainAir").getValue(), 0.8f, 1.0e-6f);
 
     folder.deleteRecursively();
 }

@@ -24,11 +24,12 @@ juce::String refusalOf (const juce::MemoryBlock& state)
         return "its XML" + unsafeXml;
 
     const auto xml = juce::parseXML (*text);
-    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock block;
+    const auto component = xml != nullptr ? HostSession::componentStateIn (*xml) : std::nullopt;
 
-    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+    if (! component)
         return {};
+
+    const auto& block = *component;
 
     if (block.getSize() > xmlLimits::maxStateBytes)
         return "the plug-in's state in it is larger than " + juce::String (xmlLimits::maxStateBytes) + " bytes";
@@ -283,6 +284,17 @@ void HostSession::restoreState (const juce::MemoryBlock& state)
         instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 }
 
+std::optional<juce::MemoryBlock> HostSession::componentStateIn (const juce::XmlElement& hostState)
+{
+    const auto* component = hostState.getChildByName ("IComponent");
+    juce::MemoryBlock block;
+
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return std::nullopt;
+
+    return block;
+}
+
 bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
 {
     const auto path = file.getFullPathName();
@@ -298,7 +310,8 @@ bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
 
     if (! state)
     {
-        errorOut = "cannot read " + path + " (or it holds more than " + juce::String (maxStateFileBytes) + " bytes)";
+        errorOut = "cannot read " + path + " (only a regular file of at most " + juce::String (maxStateFileBytes)
+                   + " bytes is read)";
         return false;
     }
 

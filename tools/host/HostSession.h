@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One plug-in instance loaded from a VST3 bundle through JUCE's VST3 hosting, the way a DAW loads
@@ -48,6 +49,10 @@ public:
 
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& state);
+
+    // The plug-in's own state block inside a host state as saveState() writes it: JUCE's VST3
+    // hosting keeps the component's state in base64 under "IComponent". Nothing when there is none.
+    static std::optional<juce::MemoryBlock> componentStateIn (const juce::XmlElement& hostState);
 
     // Restores a host-state file as written by saveState(): JUCE's binary XML block
     // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
