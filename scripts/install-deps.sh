@@ -12,6 +12,8 @@ packages=(
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # the reader of XML from outside
+    libexpat1-dev
     # headless editor tests and screenshots; the editor's font
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     # the Windows module: MinGW-w64 cross compilers, zlib, the codec sources, Wine to test it
