@@ -1,10 +1,11 @@
 # What only the Windows module needs (scripts/windows/build.sh configures this build): the image
-# codecs that Debian's JUCE leaves out, and the module's version resource.
+# codecs that Debian's JUCE leaves out, expat, and the module's version resource.
 
 set(VESSANE_WINDOWS_DEPS "${PROJECT_SOURCE_DIR}/build-windows-deps/prefix" CACHE PATH
-    "Prefix of the cross-built libjpeg and libpng (scripts/windows/build-codecs.sh)")
+    "Prefix of the cross-built libjpeg, libpng and expat (scripts/windows/build-codecs.sh)")
 set(codec_libs "${VESSANE_WINDOWS_DEPS}/lib/libpng16.a" "${VESSANE_WINDOWS_DEPS}/lib/libjpeg.a")
-foreach(lib IN LISTS codec_libs)
+set(expat_lib "${VESSANE_WINDOWS_DEPS}/lib/libexpat.a")
+foreach(lib IN LISTS codec_libs expat_lib)
     if(NOT EXISTS "${lib}")
         message(FATAL_ERROR "${lib} is missing: run scripts/windows/build-codecs.sh first")
     endif()
@@ -15,6 +16,11 @@ target_include_directories(VessaneTirel PRIVATE
     "${CMAKE_CURRENT_LIST_DIR}/jpeg-shim" "${VESSANE_WINDOWS_DEPS}/include")
 # zlib after libpng, which calls it
 target_link_libraries(VessaneTirel PRIVATE ${codec_libs} z)
+
+# the reader of XML from outside: expat as a static library (XML_STATIC: no DLL imports)
+target_link_libraries(vessane_expat INTERFACE "${expat_lib}")
+target_include_directories(vessane_expat INTERFACE "${VESSANE_WINDOWS_DEPS}/include")
+target_compile_definitions(vessane_expat INTERFACE XML_STATIC)
 
 # JUCE 7.0.5 gives plug-ins no version resource; generate the one it gives applications, with the
 # same tool from the same identity (company, plug-in name, version).

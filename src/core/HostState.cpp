@@ -61,14 +61,12 @@ void VessaneTirelAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void VessaneTirelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A block too large to come from this plug-in is ignored before its text is read: the
-    // framework's XML reader slows down sharply on large texts. The text is parsed only when its
-    // nesting stays within what the reader's recursion can take.
+    // A block too large to come from this plug-in is ignored before its text is read; the text
+    // is read by the reader of XML from outside, within its limits.
     if (data == nullptr || sizeInBytes <= 8 || static_cast<size_t> (sizeInBytes) > xmlLimits::maxStateBytes)
         return;
 
-    const auto text = textOfXmlBlock (data, static_cast<size_t> (sizeInBytes));
-    const auto xml = text ? parseXmlSafely (*text) : nullptr;
+    const auto xml = readXmlBlock (data, static_cast<size_t> (sizeInBytes)).element;
 
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
         return;

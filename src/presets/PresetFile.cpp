@@ -211,15 +211,9 @@ bool VessaneTirelAudioProcessor::openPresetFile (const juce::File& file)
     if (! data)
         return false;
 
-    // The framework's parser accepts a document cut off inside its root's start tag; a complete
-    // document ends with a tag's closing '>', so a truncated file is refused instead of loading
-    // as a mostly default sound.
-    const auto text = juce::String::createStringFromData (data->getData(), static_cast<int> (data->getSize()));
-
-    if (! text.trimEnd().endsWithChar ('>'))
-        return false;
-
-    const auto xml = parseXmlSafely (text);
+    // The file's bytes as they are: the reader finds their encoding, and refuses a document that
+    // is cut off or broken anywhere.
+    const auto xml = readXml (data->getData(), data->getSize()).element;
 
     if (xml == nullptr)
         return false;

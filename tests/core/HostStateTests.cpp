@@ -1,4 +1,5 @@
 #include "support/ProcessorFixture.h"
+#include "core/XmlLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -348,7 +349,7 @@ TEST (HostState, FuzzedBlocksNeverCrashOrLeaveNaN)
             ASSERT_TRUE (std::isfinite (parameter->getValue())) << "iteration " << iteration;
 
         // a block that was ignored leaves the sound as it was
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        const auto xml = readXmlBlock (block.getData(), block.getSize()).element;
         if (xml == nullptr || ! xml->hasTagName ("VessaneTirelParameters"))
         {
             EXPECT_EQ (snapshot (p), before);

@@ -14,6 +14,8 @@
 // project's state, and to the command-line host's --load-state.
 namespace
 {
+using namespace std::string_literals;
+
 juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
 juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
@@ -37,6 +39,19 @@ juce::MemoryBlock ampersandPluginState()
 {
     return xmlBlock ("<VessaneTirelParameters currentPresetName=\"" + repeated ("&amp;", (8 << 20) / 5) + "\"/>");
 }
+
+// A block framed as the framework frames XML, around any bytes (zero bytes and broken UTF-8 too).
+juce::MemoryBlock rawBlock (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    return out.getMemoryBlock();
+}
+
+const std::string rawStart = stateStart.toStdString();
+const std::string rawEnd = stateEnd.toStdString();
 
 std::vector<juce::String> parameterTexts (HostSession& session)
 {
@@ -67,7 +82,8 @@ juce::String componentStateText (HostSession& session)
     if (! chunk)
         return {};
 
-    return textOfXmlBlock (chunk->getData(), chunk->getSize()).value_or (juce::String());
+    const auto text = textOfXmlBlock (chunk->getData(), chunk->getSize());
+    return text ? juce::String::fromUTF8 (text->bytes, (int) text->numBytes) : juce::String();
 }
 } // namespace
 
@@ -86,9 +102,17 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
         juce::MemoryBlock pluginState;
     };
 
-    // Without the limits the first kills the process (the reader recurses 30,000 times on this
-    // thread) and the second keeps the reader busy for many seconds; the time bound is generous.
-    const Case cases[] = { { "30,000 levels", deepPluginState() }, { "8 MB of &amp;", ampersandPluginState() } };
+    // Read by the framework's XML reader, the first kills the process (it recurses 30,000 times on
+    // this thread), the second keeps it busy for many seconds, the hidden levels overflow its
+    // stack and the hidden instruction makes it loop for good; the time bound is generous.
+    const Case cases[] = {
+        { "30,000 levels", deepPluginState() },
+        { "8 MB of &amp;", ampersandPluginState() },
+        { "20 bytes of broken UTF-8", rawBlock ("<a><a x=\"&\xbb\xbb") },
+        { "300,000 levels behind a zero byte", rawBlock (rawStart + "&#x\0"s + repeated ("<a>", 300000).toStdString()) },
+        { "a processing instruction behind a zero byte", rawBlock (rawStart + "\xf1\0<?x?>y"s + rawEnd) },
+        { "an ampersand before an element", rawBlock (rawStart + "&<a>&#x;" + rawEnd) },
+    };
 
     for (const auto& c : cases)
     {
@@ -137,10 +161,16 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
         { "our own", own, nullptr },
         { "a plug-in state at the limit", hostState (padded (xmlLimits::maxStateBytes)), nullptr },
         { "a plug-in state over the limit", hostState (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is larger than 1048576 bytes" },
-        { "a plug-in state 30,000 levels deep", hostState (deepPluginState()), "the plug-in's state in it is nested deeper than 64 levels" },
+        { "a plug-in state 30,000 levels deep", hostState (deepPluginState()), "the plug-in's state in it is not read: elements are nested deeper than 64 levels" },
         { "8 MB of &amp;", hostState (ampersandPluginState()), "; a host state of this plug-in holds at most 2097152" },
         { "the host's XML 100 levels deep", xmlBlock ("<VST3PluginState>" + repeated ("<a>", 100) + repeated ("</a>", 100) + "</VST3PluginState>"),
-          "its XML is nested deeper than 64 levels" },
+          "its XML is not read: elements are nested deeper than 64 levels" },
+        { "the host's XML with a DOCTYPE", xmlBlock ("<!DOCTYPE VST3PluginState><VST3PluginState/>"), "its XML is not read: it holds a DOCTYPE declaration" },
+        { "the host's XML hiding levels behind a zero byte", rawBlock ("<VST3PluginState>&#x\0"s + repeated ("<a>", 300000).toStdString()),
+          "its XML is not read: " },
+        { "a plug-in state of broken UTF-8", hostState (rawBlock ("<a><a x=\"&\xbb\xbb")), "the plug-in's state in it is not read: " },
+        { "no plug-in state", xmlBlock ("<VST3PluginState/>"), "it holds no state of the plug-in" },
+        { "not a host state", juce::MemoryBlock (16, true), "it is not a host state written by --save-state" },
     };
 
     for (const auto& c : cases)

@@ -7,39 +7,44 @@
 
 namespace
 {
-const juce::String unsafeXml = " is nested deeper than " + juce::String (xmlLimits::maxNesting)
-                               + " levels, or is text the XML reader cannot read safely";
-
-// Why the plug-in would not read the state, or nothing when it would: the host's XML must be safe
-// to parse, and the plug-in's block inside it (its component state) no larger and no deeper than
-// the plug-in itself reads. A block the host's reader ignores anyway is not examined.
-juce::String refusalOf (const juce::MemoryBlock& state)
+// The host state to hand to JUCE's hosting, or nothing with the reason in `refusal`. The host's
+// XML is read by the plug-in's reader of XML from outside and written again by the framework, so
+// JUCE's hosting reads only text its own writer made; the plug-in's block inside it (its component
+// state) must be one the plug-in itself reads, no larger and no deeper.
+std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file, juce::String& refusal)
 {
-    const auto text = textOfXmlBlock (state.getData(), state.getSize());
+    const auto read = readXmlBlock (file.getData(), file.getSize());
 
-    if (! text)
-        return {};
+    if (read.element == nullptr)
+    {
+        refusal = textOfXmlBlock (file.getData(), file.getSize()) ? "its XML is not read: " + read.error
+                                                                  : "it is not a host state written by --save-state";
+        return std::nullopt;
+    }
 
-    if (! isXmlSafeToParse (*text))
-        return "its XML" + unsafeXml;
-
-    const auto xml = juce::parseXML (*text);
-    const auto component = xml != nullptr ? HostSession::componentStateIn (*xml) : std::nullopt;
+    const auto component = HostSession::componentStateIn (*read.element);
 
     if (! component)
-        return {};
+    {
+        refusal = "it holds no state of the plug-in";
+        return std::nullopt;
+    }
 
-    const auto& block = *component;
+    if (component->getSize() > xmlLimits::maxStateBytes)
+    {
+        refusal = "the plug-in's state in it is larger than " + juce::String (xmlLimits::maxStateBytes) + " bytes";
+        return std::nullopt;
+    }
 
-    if (block.getSize() > xmlLimits::maxStateBytes)
-        return "the plug-in's state in it is larger than " + juce::String (xmlLimits::maxStateBytes) + " bytes";
+    if (const auto plugin = readXmlBlock (component->getData(), component->getSize()); plugin.element == nullptr)
+    {
+        refusal = "the plug-in's state in it is not read: " + plugin.error;
+        return std::nullopt;
+    }
 
-    const auto pluginText = textOfXmlBlock (block.getData(), block.getSize());
-
-    if (pluginText && ! isXmlSafeToParse (*pluginText))
-        return "the plug-in's state in it" + unsafeXml;
-
-    return {};
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*read.element, state);
+    return state;
 }
 
 juce::String hostedIdOf (const juce::AudioProcessorParameter& parameter)
@@ -315,13 +320,16 @@ bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
         return false;
     }
 
-    if (const auto refusal = refusalOf (*state); refusal.isNotEmpty())
+    juce::String refusal;
+    const auto checked = checkedHostState (*state, refusal);
+
+    if (! checked)
     {
         errorOut = path + ": " + refusal;
         return false;
     }
 
-    restoreState (*state);
+    restoreState (*checked);
     return true;
 }
 

@@ -56,8 +56,9 @@ public:
 
     // Restores a host-state file as written by saveState(): JUCE's binary XML block
     // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
-    // A file over maxStateFileBytes, or one whose XML or plug-in state is deeper or larger than
-    // the plug-in reads, is refused with the reason in `error` and changes nothing.
+    // A file over maxStateFileBytes, one whose XML is not read (broken, deeper than 64 levels, with
+    // a DOCTYPE), or one without a plug-in state the plug-in reads, is refused with the reason in
+    // `error` and changes nothing.
     bool loadStateFile (const juce::File& file, juce::String& error);
 
     // The plug-in's 1 MB state block in base64, with room for the host's XML around it and the

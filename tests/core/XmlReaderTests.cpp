@@ -1,0 +1,378 @@
+#include "core/PluginProcessor.h"
+#include "core/XmlLimits.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace
+{
+using namespace std::string_literals;
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve (piece.size() * (size_t) times);
+
+    for (int i = 0; i < times; ++i)
+        text += piece;
+
+    return text;
+}
+
+// `levels` elements, one inside the other, the outermost with the given start and end tag.
+std::string nested (const std::string& startTag, const std::string& endTag, int levels)
+{
+    return startTag + repeated ("<a>", levels - 1) + repeated ("</a>", levels - 1) + endTag;
+}
+
+XmlReadResult read (const std::string& bytes, XmlEncoding encoding = XmlEncoding::declared)
+{
+    return readXml (bytes.data(), bytes.size(), encoding);
+}
+
+// A block framed as the framework frames XML for a host, around any bytes (zero bytes and broken
+// UTF-8 included).
+juce::MemoryBlock blockOf (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::vector<float> parameterValues (const VessaneTirelAudioProcessor& p)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+
+// The two readers of XML from outside, each given a whole text: a preset file loaded with LOAD,
+// and a host state restored. A text read names the current preset "Read"; a text refused leaves
+// everything as it was.
+struct Readers : public ::testing::Test
+{
+    using Reader = std::function<void (VessaneTirelAudioProcessor&, const std::string&)>;
+
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vessane-xml-reader", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    struct Named
+    {
+        const char* name;
+        std::string startTag, endTag;
+        Reader read;
+    };
+
+    std::vector<Named> readers()
+    {
+        return {
+            { "preset file", "<VessaneTirelPreset name=\"Read\">", "</VessaneTirelPreset>",
+              [this] (VessaneTirelAudioProcessor& p, const std::string& bytes)
+              {
+                  const auto file = folder.getChildFile ("read.vxpreset");
+                  ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+                  p.openPresetFile (file);
+              } },
+            { "host state", "<VessaneTirelParameters currentPresetName=\"Read\">", "</VessaneTirelParameters>",
+              [] (VessaneTirelAudioProcessor& p, const std::string& bytes)
+              {
+                  const auto block = blockOf (bytes);
+                  p.setStateInformation (block.getData(), (int) block.getSize());
+              } },
+        };
+    }
+
+    // Reads the text and checks that it was read, or refused with nothing changed.
+    static void expectRead (const Named& reader, VessaneTirelAudioProcessor& p, const std::string& text, bool read,
+                            const std::string& what, bool onSmallStack = false)
+    {
+        p.currentPresetName = "Before";
+        const auto before = parameterValues (p);
+        const auto userPresets = p.userPresets.size();
+
+        if (onSmallStack)
+        {
+            // A reader that recursed once per nested element would overflow this thread's stack
+            // and take the test down with it.
+            struct SmallStack : public juce::Thread
+            {
+                explicit SmallStack (std::function<void()> f) : juce::Thread ("small stack", 256 * 1024), call (std::move (f)) {}
+                void run() override { call(); }
+                std::function<void()> call;
+            } thread ([&] { reader.read (p, text); });
+
+            ASSERT_TRUE (thread.startThread());
+            thread.waitForThreadToExit (-1);
+        }
+        else
+        {
+            reader.read (p, text);
+        }
+
+        if (read)
+        {
+            EXPECT_EQ (p.currentPresetName, "Read") << reader.name << ": " << what;
+            return;
+        }
+
+        EXPECT_EQ (p.currentPresetName, "Before") << reader.name << ": " << what;
+        EXPECT_EQ (parameterValues (p), before) << reader.name << ": " << what;
+        EXPECT_EQ (p.userPresets.size(), userPresets) << reader.name << ": " << what;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+// Texts the reader reads and texts it refuses, among them those on which the framework's own
+// reader, or a walk copying its steps, loops for good, reads past the end of the text or nests
+// without limit.
+TEST (XmlReader, ReadsWellFormedTextAndRefusesTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+
+    const auto deep = [] (int levels) { return nested ("<r>", "</r>", levels); };
+
+    const Case cases[] = {
+        { "one element", "<r/>", true },
+        { "a declaration, comments and white space around it", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c --><r/>\r\n<!-- c -->\n", true },
+        { "64 levels", deep (64), true },
+        { "65 levels", deep (65), false },
+        { "siblings do not nest", "<r>" + repeated ("<a></a><b/>", 5000) + "</r>", true },
+        { "tags inside comments, CDATA, PIs and values", "<r a=\"&lt;a>\"><!--<a><a>--><![CDATA[<a><a>]]><?p <a><a>?></r>", true },
+        { "a processing instruction before text", "<a><?x?>y</a>", true },
+        { "nothing", "", false },
+        { "only white space", " \r\n", false },
+        { "only a UTF-8 byte-order mark", "\xef\xbb\xbf", false },
+        { "cut off in the start tag", "<r a=\"1\"", false },
+        { "cut off after the start tag", "<r>", false },
+        { "text after the document element", "<r/>x", false },
+        { "a second document element", "<r/><r/>", false },
+        { "an unused DOCTYPE", "<!DOCTYPE r><r/>", false },
+        { "an entity declared in a DOCTYPE", "<!DOCTYPE r [<!ENTITY a \"xx&a;\">]><r>&a;</r>", false },
+        { "an undeclared entity", "<r>&a;</r>", false },
+        { "a zero byte inside the text", "<r>\0<a></a></r>"s, false },
+        { "300,000 levels behind a zero byte", "<r>&#x\0"s + repeated ("<a>", 300000), false },
+        { "a processing instruction behind a zero byte", "<r>\xf1\0<?x?>y</r>"s, false },
+        { "broken UTF-8 in a value", "<a><a x=\"&\xbb\xbb", false },
+        { "broken UTF-8 around an entity", "<a>&\xff" "aaa\xff" "aaa\xff;", false },
+        { "broken UTF-8 in a DOCTYPE", "<!DOCTYPE\xfb>", false },
+        { "a character reference cut off", "<r>&#x", false },
+        { "a lead byte at the end", "<r>\xf1", false },
+        { "a value cut off after a broken byte", "<a a=\"\xff", false },
+        { "an ampersand before an element", "<r>&<a>&#x;</r>", false },
+        { "a reference to a character XML forbids", "<r>&#x1;</r>", false },
+        { "an encoding expat does not know", "<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = read (c.text);
+        EXPECT_EQ (result.element != nullptr, c.read) << c.what << ": " << result.error;
+        EXPECT_EQ (result.error.isEmpty(), c.read) << c.what;
+    }
+
+    // a giant text is refused at once, without recursion
+    EXPECT_TRUE (read (deep (1000000)).error.contains ("deeper than 64 levels"));
+
+    // as many attributes on one element as the limit allows, and one more
+    std::string attributes;
+
+    for (int i = 0; i < xmlLimits::maxAttributes; ++i)
+        attributes += " a" + std::to_string (i) + "=\"\"";
+
+    EXPECT_NE (read ("<r" + attributes + "/>").element, nullptr);
+    EXPECT_TRUE (read ("<r" + attributes + " b=\"\"/>").error.contains ("more than 1024 attributes"));
+    EXPECT_TRUE (read ("<!DOCTYPE r><r/>").error.contains ("DOCTYPE"));
+}
+
+// What the readers take from the tree: attributes in their order with entities and character
+// references resolved, text as text elements, children in their order.
+TEST (XmlReader, BuildsTheTreeTheReadersUse)
+{
+    const auto result = read ("<?xml version=\"1.0\"?>\n<r z=\"&amp;&#65;&#x42;&lt;&quot;\" a='1' \xc3\xa9=\"\xe2\x98\x85\">\n"
+                              "  <first id=\"1\"/>\n  <?skipped pi?><!-- skipped -->\n"
+                              "  <second>one &lt;two&gt; <![CDATA[<three>]]></second>\n</r>");
+    ASSERT_NE (result.element, nullptr) << result.error;
+    const auto& r = *result.element;
+
+    EXPECT_EQ (r.getTagName(), "r");
+    ASSERT_EQ (r.getNumAttributes(), 3);
+    EXPECT_EQ (r.getAttributeName (0), "z");
+    EXPECT_EQ (r.getAttributeValue (0), "&AB<\"");
+    EXPECT_EQ (r.getAttributeName (1), "a");
+    EXPECT_EQ (r.getAttributeName (2), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
+    EXPECT_EQ (r.getAttributeValue (2), juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x85")));
+
+    // white space between elements makes no text elements
+    ASSERT_EQ (r.getNumChildElements(), 2);
+    EXPECT_EQ (r.getChildElement (0)->getTagName(), "first");
+    EXPECT_EQ (r.getChildElement (0)->getStringAttribute ("id"), "1");
+    EXPECT_EQ (r.getChildElement (1)->getAllSubText(), "one <two> <three>");
+
+    // a wide element is read in linear time (the bound is generous)
+    const auto start = std::chrono::steady_clock::now();
+    const auto wide = read ("<r>" + repeated ("<a b=\"1\"/>x", 100000) + "</r>");
+    ASSERT_NE (wide.element, nullptr);
+    EXPECT_EQ (wide.element->getNumChildElements(), 200000);
+    EXPECT_EQ (wide.element->getChildElement (199999)->getText(), "x");
+    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0);
+}
+
+// Preset files are read in the encoding they declare or mark; blocks from hosts always as UTF-8.
+TEST (XmlReader, EncodingOfFilesAndBlocks)
+{
+    const std::string utf16 { "\xff\xfe<\0r\0 \0a\0=\0\"\0\xe9\0\"\0/\0>\0", 22 };
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xe9\"/>";
+    const std::string utf8Bom = "\xef\xbb\xbf<r a=\"\xc3\xa9\"/>";
+    const auto e = juce::String::charToString ((juce::juce_wchar) 0xe9);
+
+    for (const auto& text : { utf16, latin1, utf8Bom })
+    {
+        const auto result = read (text);
+        ASSERT_NE (result.element, nullptr) << result.error;
+        EXPECT_EQ (result.element->getStringAttribute ("a"), e);
+    }
+
+    EXPECT_EQ (read (latin1, XmlEncoding::utf8).element, nullptr);
+    EXPECT_NE (read (utf8Bom, XmlEncoding::utf8).element, nullptr);
+
+    // a block's text ends at its length, or at the block's end without the framework's terminating
+    // zero byte; a zero byte inside it is read, and refused
+    const auto readBlock = [] (const std::string& text, int lengthChange)
+    {
+        auto block = blockOf (text);
+        const auto length = (juce::uint32) ((int) text.size() + lengthChange);
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+        return readXmlBlock (block.getData(), block.getSize()).element != nullptr;
+    };
+
+    EXPECT_TRUE (readBlock ("<r/>", 0));
+    EXPECT_TRUE (readBlock ("<r/>", 1000));
+    EXPECT_TRUE (readBlock ("<r/>\0\0"s, 0));
+    EXPECT_FALSE (readBlock ("<r/>\0 "s, 0));
+    EXPECT_FALSE (readBlock ("<r>\0</r>"s, 0));
+    EXPECT_FALSE (readBlock ("<r/>", -1));
+}
+
+TEST (XmlReader, OurOwnFilesAndStatesReadBackAsTheyWereWritten)
+{
+    VessaneTirelAudioProcessor p;
+    const auto presetTree = p.presetToTree (p.capturePreset());
+    const auto preset = presetTree.createXml()->toString().toStdString();
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    const auto presetRead = read (preset);
+    ASSERT_NE (presetRead.element, nullptr) << presetRead.error;
+    EXPECT_TRUE (juce::ValueTree::fromXml (*presetRead.element).isEquivalentTo (presetTree));
+
+    const auto stateRead = readXmlBlock (state.getData(), state.getSize());
+    ASSERT_NE (stateRead.element, nullptr) << stateRead.error;
+    const auto written = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (stateRead.element->isEquivalentTo (written.get(), false));
+
+    EXPECT_LT (preset.size(), (size_t) xmlLimits::maxPresetFileBytes / 50);
+    EXPECT_LT (state.getSize(), xmlLimits::maxStateBytes / 50);
+}
+
+TEST_F (Readers, BrokenTextChangesNothing)
+{
+    VessaneTirelAudioProcessor p;
+
+    for (const auto& reader : readers())
+    {
+        const auto start = reader.startTag.substr (0, reader.startTag.size() - 1);
+
+        const std::pair<const char*, std::string> cases[] = {
+            { "broken UTF-8 in a value", start + " x=\"&\xbb\xbb\">" + reader.endTag },
+            { "broken UTF-8 around an entity", reader.startTag + "&\xff" "aaa\xff" "aaa\xff;" + reader.endTag },
+            { "an ampersand before an element", reader.startTag + "&<a>&#x;" + reader.endTag },
+            { "300,000 levels behind a zero byte", reader.startTag + "&#x\0"s + repeated ("<a>", 300000) },
+            { "a processing instruction behind a zero byte", reader.startTag + "\xf1\0<?x?>y"s + reader.endTag },
+            { "a DOCTYPE", "<!DOCTYPE r>" + reader.startTag + reader.endTag },
+            { "cut off", start },
+            { "only a byte-order mark", "\xef\xbb\xbf" },
+        };
+
+        for (const auto& [what, text] : cases)
+            expectRead (reader, p, text, false, what);
+
+        // the same document, well-formed, is read
+        expectRead (reader, p, "\xef\xbb\xbf" + reader.startTag + "<?x?>y" + reader.endTag, true, "well-formed");
+    }
+}
+
+TEST_F (Readers, TooDeepIsRefused)
+{
+    VessaneTirelAudioProcessor p;
+
+    for (const auto& reader : readers())
+        for (const auto levels : { 10, 64, 65, 5000, 100000 })
+            expectRead (reader, p, nested (reader.startTag, reader.endTag, levels), levels <= xmlLimits::maxNesting,
+                        std::to_string (levels) + " levels", levels == 100000);
+}
+
+TEST_F (Readers, TooLargeIsRefusedBeforeReadingAndLargeIsReadQuickly)
+{
+    VessaneTirelAudioProcessor p;
+
+    for (const auto& reader : readers())
+    {
+        const auto limit = juce::String (reader.name) == "preset file" ? (size_t) xmlLimits::maxPresetFileBytes : xmlLimits::maxStateBytes;
+        // the preset file's whole size; the state block's text plus its 9 bytes of framing
+        const auto framing = juce::String (reader.name) == "preset file" ? size_t { 0 } : size_t { 9 };
+        const auto start = reader.startTag.substr (0, reader.startTag.size() - 1);
+        // the document with `attributes` (ending in a space) in its start tag, padded with spaces
+        // to the given size
+        const auto filled = [&] (const std::string& attributes, size_t bytes)
+        {
+            const auto text = start + " " + attributes + ">" + reader.endTag;
+            return text + std::string (bytes - framing - text.size(), ' ');
+        };
+
+        expectRead (reader, p, filled ("", limit), true, "at the limit");
+        expectRead (reader, p, filled ("", limit + 1), false, "one byte over the limit");
+
+        // refused by its size, 8 MB of "&amp;" takes no time worth measuring, and a megabyte of
+        // attributes on one element by their number; read, a megabyte of entities takes little
+        // (the bound is generous)
+        const auto entities = (limit - 200) / 5;
+        std::string attributes;
+
+        for (int i = 0; attributes.size() < limit - 200; ++i)
+            attributes += "a" + std::to_string (i) + "=\"\" ";
+        const std::pair<const char*, std::string> timed[] = {
+            { "8 MB of &amp;", filled ("v=\"" + repeated ("&amp;", (8 << 20) / 5) + "\" ", (8 << 20) + 200) },
+            { "a megabyte of &amp;", filled ("v=\"" + repeated ("&amp;", (int) entities) + "\" ", limit) },
+            { "a megabyte of attributes", filled (attributes, limit) },
+        };
+
+        for (const auto& [what, text] : timed)
+        {
+            const auto began = std::chrono::steady_clock::now();
+            expectRead (reader, p, text, text.size() + framing <= limit && std::string (what) != "a megabyte of attributes", what);
+            EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count(), 1.0) << reader.name << ": " << what;
+        }
+    }
+}
