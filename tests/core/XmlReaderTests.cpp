@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/XmlLimits.h"
+#include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,6 @@ XmlReadResult read (const std::string& bytes, XmlEncoding encoding = XmlEncoding
     return readXml (bytes.data(), bytes.size(), encoding);
 }
 
-// A block framed as the framework frames XML for a host, around any bytes (zero bytes and broken
-// UTF-8 included).
-juce::MemoryBlock blockOf (const std::string& bytes)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) bytes.size());
-    out.write (bytes.data(), bytes.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
 
 std::vector<float> parameterValues (const VessaneTirelAudioProcessor& p)
 {
@@ -91,7 +81,7 @@ struct Readers : public ::testing::Test
             { "host state", "<VessaneTirelParameters currentPresetName=\"Read\">", "</VessaneTirelParameters>",
               [] (VessaneTirelAudioProcessor& p, const std::string& bytes)
               {
-                  const auto block = blockOf (bytes);
+                  const auto block = xmlBlock (bytes);
                   p.setStateInformation (block.getData(), (int) block.getSize());
               } },
         };
@@ -158,6 +148,7 @@ TEST (XmlReader, ReadsWellFormedTextAndRefusesTheRest)
         { "a declaration, comments and white space around it", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- c --><r/>\r\n<!-- c -->\n", true },
         { "64 levels", deep (64), true },
         { "65 levels", deep (65), false },
+        { "65 levels, the deepest an empty element", "<r>" + repeated ("<a>", 63) + "<a/>" + repeated ("</a>", 63) + "</r>", false },
         { "siblings do not nest", "<r>" + repeated ("<a></a><b/>", 5000) + "</r>", true },
         { "tags inside comments, CDATA, PIs and values", "<r a=\"&lt;a>\"><!--<a><a>--><![CDATA[<a><a>]]><?p <a><a>?></r>", true },
         { "a processing instruction before text", "<a><?x?>y</a>", true },
@@ -261,7 +252,7 @@ TEST (XmlReader, EncodingOfFilesAndBlocks)
     // zero byte; a zero byte inside it is read, and refused
     const auto readBlock = [] (const std::string& text, int lengthChange)
     {
-        auto block = blockOf (text);
+        auto block = xmlBlock (text);
         const auto length = (juce::uint32) ((int) text.size() + lengthChange);
         std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
         return readXmlBlock (block.getData(), block.getSize()).element != nullptr;

@@ -20,16 +20,6 @@ juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
 juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
 
-// A host's state as JUCE's VST3 hosting stores it: the component's state in base64 in its XML.
-juce::MemoryBlock hostState (const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
-
 const juce::String stateStart ("<VessaneTirelParameters currentPresetName=\"Hostile\">");
 const juce::String stateEnd ("</VessaneTirelParameters>");
 
@@ -38,16 +28,6 @@ juce::MemoryBlock deepPluginState() { return xmlBlock (stateStart + repeated ("<
 juce::MemoryBlock ampersandPluginState()
 {
     return xmlBlock ("<VessaneTirelParameters currentPresetName=\"" + repeated ("&amp;", (8 << 20) / 5) + "\"/>");
-}
-
-// A block framed as the framework frames XML, around any bytes (zero bytes and broken UTF-8 too).
-juce::MemoryBlock rawBlock (const std::string& bytes)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) bytes.size());
-    out.write (bytes.data(), bytes.size());
-    return out.getMemoryBlock();
 }
 
 const std::string rawStart = stateStart.toStdString();
@@ -108,16 +88,16 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
     const Case cases[] = {
         { "30,000 levels", deepPluginState() },
         { "8 MB of &amp;", ampersandPluginState() },
-        { "20 bytes of broken UTF-8", rawBlock ("<a><a x=\"&\xbb\xbb") },
-        { "300,000 levels behind a zero byte", rawBlock (rawStart + "&#x\0"s + repeated ("<a>", 300000).toStdString()) },
-        { "a processing instruction behind a zero byte", rawBlock (rawStart + "\xf1\0<?x?>y"s + rawEnd) },
-        { "an ampersand before an element", rawBlock (rawStart + "&<a>&#x;" + rawEnd) },
+        { "broken UTF-8 in a value", xmlBlock ("<a><a x=\"&\xbb\xbb") },
+        { "300,000 levels behind a zero byte", xmlBlock (rawStart + "&#x\0"s + repeated ("<a>", 300000).toStdString()) },
+        { "a processing instruction behind a zero byte", xmlBlock (rawStart + "\xf1\0<?x?>y"s + rawEnd) },
+        { "an ampersand before an element", xmlBlock (rawStart + "&<a>&#x;" + rawEnd) },
     };
 
     for (const auto& c : cases)
     {
         const auto start = std::chrono::steady_clock::now();
-        session.restoreState (hostState (c.pluginState));
+        session.restoreState (hostStateOf (c.pluginState));
         EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0) << c.what;
 
         EXPECT_EQ (parameterTexts (session), before) << c.what;
@@ -159,16 +139,16 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
 
     const Case cases[] = {
         { "our own", own, nullptr },
-        { "a plug-in state at the limit", hostState (padded (xmlLimits::maxStateBytes)), nullptr },
-        { "a plug-in state over the limit", hostState (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is larger than 1048576 bytes" },
-        { "a plug-in state 30,000 levels deep", hostState (deepPluginState()), "the plug-in's state in it is not read: elements are nested deeper than 64 levels" },
-        { "8 MB of &amp;", hostState (ampersandPluginState()), "; a host state of this plug-in holds at most 2097152" },
+        { "a plug-in state at the limit", hostStateOf (padded (xmlLimits::maxStateBytes)), nullptr },
+        { "a plug-in state over the limit", hostStateOf (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is larger than 1048576 bytes" },
+        { "a plug-in state 30,000 levels deep", hostStateOf (deepPluginState()), "the plug-in's state in it is not read: elements are nested deeper than 64 levels" },
+        { "8 MB of &amp;", hostStateOf (ampersandPluginState()), "; a host state of this plug-in holds at most 2097152" },
         { "the host's XML 100 levels deep", xmlBlock ("<VST3PluginState>" + repeated ("<a>", 100) + repeated ("</a>", 100) + "</VST3PluginState>"),
           "its XML is not read: elements are nested deeper than 64 levels" },
         { "the host's XML with a DOCTYPE", xmlBlock ("<!DOCTYPE VST3PluginState><VST3PluginState/>"), "its XML is not read: it holds a DOCTYPE declaration" },
-        { "the host's XML hiding levels behind a zero byte", rawBlock ("<VST3PluginState>&#x\0"s + repeated ("<a>", 300000).toStdString()),
+        { "the host's XML hiding levels behind a zero byte", xmlBlock ("<VST3PluginState>&#x\0"s + repeated ("<a>", 300000).toStdString()),
           "its XML is not read: " },
-        { "a plug-in state of broken UTF-8", hostState (rawBlock ("<a><a x=\"&\xbb\xbb")), "the plug-in's state in it is not read: " },
+        { "a plug-in state of broken UTF-8", hostStateOf (xmlBlock ("<a><a x=\"&\xbb\xbb")), "the plug-in's state in it is not read: " },
         { "no plug-in state", xmlBlock ("<VST3PluginState/>"), "it holds no state of the plug-in" },
         { "not a host state", juce::MemoryBlock (16, true), "it is not a host state written by --save-state" },
     };

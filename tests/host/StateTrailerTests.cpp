@@ -1,4 +1,5 @@
 #include "host/HostSession.h"
+#include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
 const char identifier[] = "JUCEPrivateData";
 constexpr size_t identifierSize = sizeof (identifier) - 1;
-
-juce::MemoryBlock hostState (const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
 
 juce::MemoryBlock componentStateOf (HostSession& session)
 {
@@ -181,7 +173,7 @@ void restoreAndCheck (const Case& c)
     const auto airBefore = air.getValue();
     ASSERT_GT (std::abs (airBefore - 0.8f), 0.01f);
 
-    session.restoreState (hostState (c.componentState));
+    session.restoreState (hostStateOf (c.componentState));
 
     EXPECT_NEAR (air.getValue(), c.pluginStateRestored ? 0.8f : airBefore, 1.0e-6f);
     EXPECT_EQ (bypass.getValue() >= 0.5f, c.bypassed);
