@@ -137,8 +137,15 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
         const char* reason;  // nothing for a file that loads
     };
 
+    // our own component state with text and elements around it in the host's XML: JUCE's writer
+    // fails on such mixed content when it writes it again on one line
+    const auto ownComponent = HostSession::componentStateIn (*readXmlBlock (own.getData(), own.getSize()).element);
+    ASSERT_TRUE (ownComponent.has_value());
+    const auto mixed = xmlBlock ("<VST3PluginState>x<a/>y<IComponent>" + ownComponent->toBase64Encoding() + "</IComponent>z<b>w<c/></b></VST3PluginState>");
+
     const Case cases[] = {
         { "our own", own, nullptr },
+        { "our own among text and elements", mixed, nullptr },
         { "a plug-in state at the limit", hostStateOf (padded (xmlLimits::maxStateBytes)), nullptr },
         { "a plug-in state over the limit", hostStateOf (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is larger than 1048576 bytes" },
         { "a plug-in state 30,000 levels deep", hostStateOf (deepPluginState()), "the plug-in's state in it is not read: elements are nested deeper than 64 levels" },

@@ -8,9 +8,11 @@
 namespace
 {
 // The host state to hand to JUCE's hosting, or nothing with the reason in `refusal`. The host's
-// XML is read by the plug-in's reader of XML from outside and written again by the framework, so
-// JUCE's hosting reads only text its own writer made; the plug-in's block inside it (its component
-// state) must be one the plug-in itself reads, no larger and no deeper.
+// XML is read by the plug-in's reader of XML from outside; what JUCE's hosting reads of it (the
+// base64 text of "IComponent" and "IEditController") is written again by the framework, so that
+// JUCE's hosting reads only text its own writer made, and only plain text and plain elements (its
+// writer fails on text followed by an element when it writes a single line). The plug-in's block
+// (the component state) must be one the plug-in itself reads, no larger and no deeper.
 std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file, juce::String& refusal)
 {
     const auto read = readXmlBlock (file.getData(), file.getSize());
@@ -42,8 +44,14 @@ std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file
         return std::nullopt;
     }
 
+    juce::XmlElement hostState (read.element->getTagName());
+
+    for (const auto* part : { "IComponent", "IEditController" })
+        if (const auto* stored = read.element->getChildByName (part))
+            hostState.createNewChildElement (part)->addTextElement (stored->getAllSubText());
+
     juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (*read.element, state);
+    juce::AudioProcessor::copyXmlToBinary (hostState, state);
     return state;
 }
 
