@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of the readers of what comes from outside with clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/, then runs each for the given
+# number of seconds (default 60) from the seed corpus in tests/fuzz/corpus. What a run finds is
+# kept in build-fuzz/corpus/<target>; an input that fails is written to build-fuzz/crashes/ and
+# stops the script. Run as root on Debian 12 for the set-up, like the other scripts.
+#
+#   bash scripts/fuzz.sh [seconds]
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+SECONDS_EACH="${1:-60}"
+FUZZ_DIR="${VESSANE_FUZZ_DIR:-$ROOT/build-fuzz}"
+TARGETS=(vessane_fuzz_xml vessane_fuzz_state)
+
+phase "install missing Debian packages"
+"$ROOT/scripts/install-deps.sh"
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    [ "$(id -u)" -eq 0 ] || { echo "[fuzz] FAILED: installing clang needs root" >&2; exit 1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clang libclang-rt-dev
+fi
+
+phase "configure ($FUZZ_DIR)"
+cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVESSANE_FUZZ=ON -DVESSANE_BUILD_TESTS=OFF
+
+phase "build the fuzz targets"
+cmake --build "$FUZZ_DIR" --parallel "$JOBS" --target "${TARGETS[@]}"
+
+mkdir -p "$FUZZ_DIR/crashes"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+for target in "${TARGETS[@]}"; do
+    phase "fuzz $target for $SECONDS_EACH s"
+    mkdir -p "$FUZZ_DIR/corpus/$target"
+    "$FUZZ_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \
+        -rss_limit_mb=4096 -artifact_prefix="$FUZZ_DIR/crashes/$target-" \
+        "$FUZZ_DIR/corpus/$target" "$ROOT/tests/fuzz/corpus"
+done
+
+echo
+echo "Fuzzing found nothing."
