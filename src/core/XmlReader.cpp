@@ -181,6 +181,13 @@ XmlReadResult readXml (const void* data, size_t numBytes, XmlEncoding encoding)
     if (data == nullptr && numBytes > 0)
         return { nullptr, "there is no text" };
 
+    // expat takes a UTF-16 byte-order mark over the encoding it is given
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (encoding == XmlEncoding::utf8 && numBytes >= 2
+        && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
+        return { nullptr, "the text is UTF-16, not UTF-8" };
+
     static const char nothing = 0;
     return TreeBuilder (encoding).read (data != nullptr ? data : &nothing, numBytes);
 }

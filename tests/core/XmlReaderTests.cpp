@@ -246,6 +246,7 @@ TEST (XmlReader, EncodingOfFilesAndBlocks)
     }
 
     EXPECT_EQ (read (latin1, XmlEncoding::utf8).element, nullptr);
+    EXPECT_EQ (read (utf16, XmlEncoding::utf8).element, nullptr);
     EXPECT_NE (read (utf8Bom, XmlEncoding::utf8).element, nullptr);
 
     // a block's text ends at its length, or at the block's end without the framework's terminating

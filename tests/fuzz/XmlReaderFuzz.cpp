@@ -2,7 +2,7 @@
 // declared encoding, and as UTF-8) and as a host's state block. Besides the sanitizers' checks it
 // requires that a text read gives an element and no reason, a text refused a reason and no element,
 // that no element lies deeper than the limit, and that what the framework writes from a tree read
-// is read back as the same elements and attributes.
+// as UTF-8 is read back as the same elements and attributes.
 #include "core/XmlLimits.h"
 #include "FuzzTarget.h"
 
@@ -51,11 +51,13 @@ bool sameElements (const juce::XmlElement& a, const juce::XmlElement& b, int lev
     }
 }
 
-void check (const XmlReadResult& result)
+// A text read as UTF-8 is written again and read back. (Read in another encoding it may hold
+// names that expat takes in that encoding and not in UTF-8: its tables of name characters differ.)
+void check (const XmlReadResult& result, bool readAsUtf8)
 {
     require ((result.element != nullptr) == result.error.isEmpty());
 
-    if (result.element == nullptr)
+    if (result.element == nullptr || ! readAsUtf8)
         return;
 
     // the default format: written on a single line, text followed by an element makes the
@@ -69,13 +71,13 @@ void check (const XmlReadResult& result)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    check (readXml (data, size, XmlEncoding::declared));
-    check (readXml (data, size, XmlEncoding::utf8));
+    check (readXml (data, size, XmlEncoding::declared), false);
+    check (readXml (data, size, XmlEncoding::utf8), true);
 
     const auto block = readXmlBlock (data, size);
 
     if (textOfXmlBlock (data, size))
-        check (block);
+        check (block, true);
     else
         require (block.element == nullptr);
 
