@@ -326,6 +326,9 @@ void checkPlayback (CheckLog& log, IPluginFactory& factory, const std::wstring& 
         checkParameters (log, *controller);
     }
 
+    log.section ("host state");
+    checkState (log, *component);
+
     log.section ("playing a note");
     if (auto* processor = query<Vst::IAudioProcessor> (*component, Vst::IAudioProcessor_iid))
     {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <cstdint>
@@ -132,5 +133,7 @@ void checkFactory (CheckLog&, GetFactoryFunction getFactory);
 // With an editor folder, the editor is opened too (it needs a display) and its pictures land there.
 void checkPlayback (CheckLog&, Steinberg::IPluginFactory& factory, const std::wstring& editorFolder);
 void checkEditor (CheckLog&, Steinberg::Vst::IEditController& controller, const std::wstring& pictureFolder);
+// The component's state saved and restored, and hostile states ignored.
+void checkState (CheckLog&, Steinberg::Vst::IComponent& component);
 // After the module is gone: the messages still queued are harmless and no window of it is left.
 void checkNothingLeftBehind (CheckLog&);
