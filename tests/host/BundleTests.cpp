@@ -1,4 +1,4 @@
-#include "host/HostSession.h"
+#include "HostSessionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,6 @@
 // These tests load the VST3 bundle this build produced through JUCE's VST3 hosting, as a DAW does.
 namespace
 {
-juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
-
 juce::String idOf (juce::AudioProcessorParameter* p)
 {
     if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))

@@ -1,6 +1,6 @@
 #include "HostDisplay.h"
 #include "HostParameters.h"
-#include "host/HostSession.h"
+#include "HostSessionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,6 @@ namespace
 {
 using namespace HostDisplay;
 using namespace HostParameters;
-
-juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
 // Plays a chord block after block on a thread of its own, the way the host's audio thread does.
 class AudioThread

@@ -1,4 +1,4 @@
-#include "host/HostSession.h"
+#include "HostSessionSupport.h"
 
 #include "core/ParameterLayout.h"
 
@@ -12,8 +12,6 @@
 // what it lists, and how the built tool answers on its command line.
 namespace
 {
-juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
-
 struct ToolRun
 {
     int exitCode = -1;

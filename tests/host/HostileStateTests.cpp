@@ -1,4 +1,4 @@
-#include "host/HostSession.h"
+#include "HostSessionSupport.h"
 
 #include "core/XmlLimits.h"
 #include "support/XmlBlock.h"
@@ -15,8 +15,6 @@
 namespace
 {
 using namespace std::string_literals;
-
-juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
 
 juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
 
@@ -43,26 +41,10 @@ std::vector<juce::String> parameterTexts (HostSession& session)
     return texts;
 }
 
-juce::AudioProcessorParameter& parameterOf (HostSession& session, const juce::String& idOrName)
-{
-    juce::String reason;
-
-    if (auto* parameter = session.findParameter (idOrName, reason))
-        return *parameter;
-
-    throw std::runtime_error (reason.toStdString());
-}
-
 juce::String componentStateText (HostSession& session)
 {
-    const auto state = session.saveState();
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    const auto chunk = wrapper != nullptr ? HostSession::componentStateIn (*wrapper) : std::nullopt;
-
-    if (! chunk)
-        return {};
-
-    const auto text = textOfXmlBlock (chunk->getData(), chunk->getSize());
+    const auto component = componentStateOf (session);
+    const auto text = textOfXmlBlock (component.getData(), component.getSize());
     return text ? juce::String::fromUTF8 (text->bytes, (int) text->numBytes) : juce::String();
 }
 } // namespace

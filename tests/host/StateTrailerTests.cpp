@@ -1,4 +1,4 @@
-#include "host/HostSession.h"
+#include "HostSessionSupport.h"
 #include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +15,8 @@
 // go through JUCE's VST3 hosting as a DAW hands over a project's state.
 namespace
 {
-juce::File bundle() { return juce::File (VESSANE_VST3_BUNDLE); }
-
 const char identifier[] = "JUCEPrivateData";
 constexpr size_t identifierSize = sizeof (identifier) - 1;
-
-juce::MemoryBlock componentStateOf (HostSession& session)
-{
-    const auto state = session.saveState();
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    const auto chunk = xml != nullptr ? HostSession::componentStateIn (*xml) : std::nullopt;
-
-    if (! chunk)
-        throw std::runtime_error ("the saved state holds no component state");
-
-    return *chunk;
-}
 
 // The component state without the wrapper's trailer: the plug-in's own block.
 juce::MemoryBlock withoutTrailer (const juce::MemoryBlock& state)
@@ -124,16 +110,6 @@ juce::MemoryBlock manyChildrenTree()
     out.writeCompressedInt (0);
     out.writeCompressedInt (std::numeric_limits<int>::max());
     return out.getMemoryBlock();
-}
-
-juce::AudioProcessorParameter& parameterOf (HostSession& session, const juce::String& idOrName)
-{
-    juce::String reason;
-
-    if (auto* parameter = session.findParameter (idOrName, reason))
-        return *parameter;
-
-    throw std::runtime_error (reason.toStdString());
 }
 
 // The plug-in's own state with "mainAir" at 0.8, and the trailer the wrapper wrote after it.
