@@ -1,0 +1,40 @@
+// Fuzz target: any bytes as a component state, handed to the built VST3 module through JUCE's VST3
+// hosting as a DAW hands over a project's state. The module reads them twice over: the framework's
+// wrapper takes its trailer off (its size and private part, as our patch bounds them), then the
+// plug-in reads its own block. Besides the sanitizers' checks (the module is built with them too)
+// every parameter must stay finite.
+#include "FuzzTarget.h"
+#include "host/HostSession.h"
+#include "support/XmlBlock.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// One session for the whole run, inside JUCE's message machinery; never destroyed, as the fuzzer
+// ends the process at any point.
+HostSession& session()
+{
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto* s = new HostSession (juce::File (VESSANE_VST3_BUNDLE));
+    juce::ignoreUnused (juceInitialiser);
+
+    if (! s->isLoaded())
+        std::abort();
+
+    return *s;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& s = session();
+    s.restoreState (hostStateOf (juce::MemoryBlock (data, size)));
+
+    for (auto* parameter : s.getInstance().getParameters())
+        if (! std::isfinite (parameter->getValue()))
+            std::abort();
+
+    return 0;
+}
