@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/XmlLimits.h"
+#include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,7 @@ struct Readers : public ::testing::Test
 {
     using Reader = std::function<void (VessaneTirelAudioProcessor&, const std::string&)>;
 
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vessane-xml-reader", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (scratch.isValid()); }
 
     struct Named
     {
@@ -125,7 +120,8 @@ struct Readers : public ::testing::Test
         EXPECT_EQ (p.userPresets.size(), userPresets) << reader.name << ": " << what;
     }
 
-    juce::File folder;
+    ScratchFolder scratch { "vessane-xml-reader" };
+    juce::File folder = scratch.get();
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 // chooser leaving the working directory alone.
 #include "EditorTestSupport.h"
 #include "support/MessageLoop.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdlib>
 
@@ -34,20 +35,14 @@ class PresetDialogTest : public EditorTest
 {
 protected:
     std::shared_ptr<ScriptedDialog> dialog = std::make_shared<ScriptedDialog>();
-    juce::TemporaryFile folderName;
-    juce::File folder = folderName.getFile();
+    ScratchFolder scratch { "vessane-preset-dialog" };
+    juce::File folder = scratch.get();
 
     void SetUp() override
     {
         EditorTest::SetUp();
-        folder.createDirectory();
+        ASSERT_TRUE (scratch.isValid());
         editor->setPresetFileDialog (dialog);
-    }
-
-    void TearDown() override
-    {
-        EditorTest::TearDown();
-        folder.deleteRecursively();
     }
 
     void saveAs (const juce::String& fileName)
@@ -190,8 +185,8 @@ TEST_F (PresetDialogTest, ADialogAnsweredAfterTheEditorClosedDoesNothing)
 class NativePresetFileDialogTest : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile scratchName;
-    juce::File scratch = scratchName.getFile();
+    ScratchFolder scratchFolder { "vessane-native-dialog" };
+    juce::File scratch = scratchFolder.get();
     juce::File start = scratch.getChildFile ("start");
     juce::File chosen = scratch.getChildFile ("chosen.vxpreset");
     juce::String oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
@@ -201,14 +196,11 @@ protected:
        #if ! JUCE_LINUX
         GTEST_SKIP() << "the chooser runs no helper program on this platform";
        #endif
+        ASSERT_TRUE (scratchFolder.isValid());
         start.createDirectory();
     }
 
-    void TearDown() override
-    {
-        setenv ("PATH", oldPath.toRawUTF8(), 1);
-        scratch.deleteRecursively();
-    }
+    void TearDown() override { setenv ("PATH", oldPath.toRawUTF8(), 1); }
 
     // Puts a zenity on the PATH that runs these shell lines.
     void useZenity (const juce::String& script)

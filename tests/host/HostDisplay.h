@@ -15,8 +15,10 @@
 // mouse and eyes.
 namespace HostDisplay
 {
-// An X display for the process: the one in DISPLAY, else an Xvfb of our own for as long as the
-// process runs. Processes started later inherit DISPLAY.
+// An X display for the process: an Xvfb of our own for as long as the process runs, or the one a
+// test process that started this one made for it. Processes started later inherit it. A display
+// from anywhere else (a desktop's, another run's) is never used: tests click at fixed places and
+// look for windows by title, and would meet other programs' windows there.
 class VirtualDisplay
 {
 public:
@@ -30,7 +32,9 @@ public:
 private:
     VirtualDisplay()
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        const auto inherited = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+        if (inherited.isNotEmpty() && inherited == juce::SystemStats::getEnvironmentVariable (madeByTestVariable, {}))
             return;
 
         // Display numbers from 100 up, starting at a place of this process's own: a process with
@@ -51,7 +55,10 @@ private:
         }
 
         setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+        setenv (madeByTestVariable, (":" + number).toRawUTF8(), 1);
     }
+
+    static constexpr const char* madeByTestVariable = "VESSANE_TEST_DISPLAY";
 
     // Starts Xvfb on display `display`; the number it serves, or nothing when it could not start.
     juce::String startServer (int display)

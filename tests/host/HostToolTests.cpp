@@ -1,6 +1,7 @@
 #include "HostSessionSupport.h"
 
 #include "core/ParameterLayout.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +51,6 @@ std::map<juce::String, juce::StringArray> linesById (const juce::String& listing
     return lines;
 }
 
-// A folder of its own below the temporary folder, removed at the end of the test.
-struct ScratchFolder
-{
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("vessane-host-tool", "");
-};
 } // namespace
 
 TEST (HostTool, EveryLayoutIdFindsItsOwnHostedParameter)
@@ -241,8 +233,9 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
 
 TEST (HostTool, RunsTheReadmeExample)
 {
-    ScratchFolder scratch;
-    const auto state = scratch.folder.getChildFile ("s.bin").getFullPathName();
+    ScratchFolder scratch { "vessane-host-tool" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto state = scratch.getChildFile ("s.bin").getFullPathName();
 
     ASSERT_EQ (runTool ({ "--save-state", state }, juce::ChildProcess::wantStdErr).exitCode, 0);
 

@@ -1,6 +1,7 @@
 #include "HostSessionSupport.h"
 
 #include "core/XmlLimits.h"
+#include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,9 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
 
 TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vessane-host-states", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const ScratchFolder scratch { "vessane-host-states" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto& folder = scratch.get();
 
     juce::MemoryBlock own;
     {
@@ -181,6 +183,4 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     ASSERT_TRUE (file.replaceWithData (own.getData(), own.getSize()));
     ASSERT_TRUE (session.loadStateFile (file, error)) << error;
     EXPECT_NEAR (parameterOf (session, "mainAir").getValue(), 0.8f, 1.0e-6f);
-
-    folder.deleteRecursively();
 }

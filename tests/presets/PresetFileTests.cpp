@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "core/ParameterLayout.h"
+#include "support/ScratchFolder.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -79,14 +80,7 @@ void expectSaneRecord (const PresetRecord& record)
 class PresetFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("vessane-preset-files", "", false);
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (scratch.isValid()); }
 
     juce::File write (const juce::String& fileName, const juce::String& text)
     {
@@ -96,7 +90,8 @@ protected:
     }
 
     std::unique_ptr<VessaneTirelAudioProcessor> processor = makeProcessor();
-    juce::File folder;
+    ScratchFolder scratch { "vessane-preset-files" };
+    juce::File folder = scratch.get();
 };
 } // namespace
 
