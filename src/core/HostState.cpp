@@ -1,14 +1,15 @@
 #include "core/PluginProcessor.h"
 #include "core/ParameterLayout.h"
+#include "core/StateBlock.h"
 #include "core/StoredNumber.h"
-#include "core/XmlLimits.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace
 {
-const juce::Identifier stateType ("VessaneTirelParameters");
+const juce::Identifier stateType (stateBlock::rootTag);
 const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
@@ -35,12 +36,19 @@ int roundStoredToInt (const juce::var& value)
     return static_cast<int> (std::lround (clamped));
 }
 
-void removeNonFiniteValues (juce::ValueTree& tree)
+// A parameter's stored value as the number the restore uses: read once, and handed to the parameter
+// state object as that number, never as the stored text. A number beyond single precision is
+// brought to its largest value (the parameter then limits it to its range); anything that is not a
+// finite number counts as absent.
+std::optional<juce::var> storedParameterValue (const juce::var& stored)
 {
-    for (auto child : tree)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && ! storedNumber (child.getProperty (valueProperty)))
-            child.removeProperty (valueProperty, nullptr);
+    const auto number = storedNumber (stored);
+
+    if (! number)
+        return std::nullopt;
+
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+    return juce::var (juce::jlimit (-largest, largest, *number));
 }
 } // namespace
 
@@ -61,14 +69,14 @@ void VessaneTirelAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void VessaneTirelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A block too large to come from this plug-in is ignored before its text is read; the text
-    // is read by the reader of XML from outside, within its limits.
-    if (data == nullptr || sizeInBytes <= 8 || static_cast<size_t> (sizeInBytes) > xmlLimits::maxStateBytes)
+    // The block is read by the reader of XML from outside, within its limits; one it refuses
+    // changes nothing.
+    if (sizeInBytes <= 0)
         return;
 
-    const auto xml = readXmlBlock (data, static_cast<size_t> (sizeInBytes)).element;
+    const auto xml = readStateBlock (data, static_cast<size_t> (sizeInBytes)).element;
 
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+    if (xml == nullptr)
         return;
 
     const auto stored = juce::ValueTree::fromXml (*xml);
@@ -80,10 +88,9 @@ void VessaneTirelAudioProcessor::setStateInformation (const void* data, int size
 
     currentPresetName = tree.getProperty (presetNameProperty, currentPresetName).toString();
     currentPresetCategory = tree.getProperty (presetCategoryProperty, currentPresetCategory).toString();
-    currentPresetIsFactory = static_cast<bool> (tree.getProperty (presetIsFactoryProperty, false));
+    const auto* isFactory = tree.getPropertyPointer (presetIsFactoryProperty);
+    currentPresetIsFactory = isFactory != nullptr && storedSwitch (*isFactory).value_or (false);
     const auto schema = storedMatrixTargetSchema (tree);
-
-    removeNonFiniteValues (tree);
 
     bool slotPointedAtRemovedTarget[numMatrixSlots + 1] = {};
 
@@ -154,7 +161,8 @@ void VessaneTirelAudioProcessor::setParameterValue (const juce::String& paramete
 // What a restore reads of a stored tree, and nothing else, so that nothing a state carried beyond
 // that reaches later saves: the four properties, and for each parameter the "id" and "value" of
 // the child that the parameter state object takes for it (the last one naming it), as a "PARAM"
-// child, in the stored order. A state this plug-in saved comes out as it went in.
+// child, in the stored order. The value is the number read from the stored one, or none. A state
+// this plug-in saved comes out as it went in.
 juce::ValueTree VessaneTirelAudioProcessor::readableState (const juce::ValueTree& stored) const
 {
     juce::ValueTree state (stateType);
@@ -184,8 +192,9 @@ juce::ValueTree VessaneTirelAudioProcessor::readableState (const juce::ValueTree
         juce::ValueTree parameter (paramType);
         parameter.setProperty (idProperty, child.getProperty (idProperty), nullptr);
 
-        if (const auto* value = child.getPropertyPointer (valueProperty))
-            parameter.setProperty (valueProperty, *value, nullptr);
+        if (const auto* stored = child.getPropertyPointer (valueProperty))
+            if (const auto value = storedParameterValue (*stored))
+                parameter.setProperty (valueProperty, *value, nullptr);
 
         state.appendChild (parameter, nullptr);
     }
@@ -196,7 +205,7 @@ juce::ValueTree VessaneTirelAudioProcessor::readableState (const juce::ValueTree
 int VessaneTirelAudioProcessor::storedMatrixTargetSchema (const juce::ValueTree& tree)
 {
     const auto* value = tree.getPropertyPointer (schemaProperty);
-    return value != nullptr ? value->toString().getIntValue() : 1;
+    return value != nullptr ? storedWholeNumber (*value).value_or (1) : 1;
 }
 
 bool VessaneTirelAudioProcessor::findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId)

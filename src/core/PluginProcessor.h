@@ -63,9 +63,8 @@ public:
     static bool findParameterNode (const juce::ValueTree& tree, const juce::String& parameterId);
     static int migrateMatrixTarget (int index, int schema);
 
-    // The numbering version of a stored state or preset tree: its "matrixTargetSchemaVersion" read
-    // as the framework reads a text as an integer (its leading digits: "1.6" is 1, "2abc" is 2), 1
-    // when the tree has none.
+    // The numbering version of a stored state or preset tree: the whole part of its stored number
+    // "matrixTargetSchemaVersion" ("1.6" is 1), 1 when the tree has none or it is no number ("2abc").
     static int storedMatrixTargetSchema (const juce::ValueTree& tree);
 
     // The matrix-target numbering of stored states and preset files: version 2 numbers them as

@@ -3,22 +3,10 @@
 #include <charconv>
 #include <cmath>
 
-std::optional<double> storedNumber (const juce::var& value)
+std::optional<double> storedNumber (const juce::String& untrimmed)
 {
-    if (value.isInt() || value.isInt64() || value.isBool())
-        return static_cast<double> (value);
-
-    if (value.isDouble())
-    {
-        const auto number = static_cast<double> (value);
-        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
-    }
-
-    if (! value.isString())
-        return std::nullopt;
-
     // the whole text must be one number; a number too large for a double is not one
-    const auto text = value.toString().trim();
+    const auto text = untrimmed.trim();
     const auto* first = text.toRawUTF8();
     const auto* last = first + text.getNumBytesAsUTF8();
 
@@ -34,4 +22,52 @@ std::optional<double> storedNumber (const juce::var& value)
         return std::nullopt;
 
     return number;
+}
+
+std::optional<double> storedNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return static_cast<double> (value);
+
+    if (value.isDouble())
+    {
+        const auto number = static_cast<double> (value);
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    }
+
+    if (! value.isString())
+        return std::nullopt;
+
+    return storedNumber (value.toString());
+}
+
+std::optional<int> storedWholeNumber (const juce::var& value)
+{
+    const auto number = storedNumber (value);
+
+    if (! number)
+        return std::nullopt;
+
+    return static_cast<int> (std::trunc (juce::jlimit (-1.0e9, 1.0e9, *number)));
+}
+
+std::optional<bool> storedSwitch (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto word = value.toString().trim();
+
+        if (word.equalsIgnoreCase ("true") || word.equalsIgnoreCase ("yes"))
+            return true;
+
+        if (word.equalsIgnoreCase ("false") || word.equalsIgnoreCase ("no"))
+            return false;
+    }
+
+    const auto number = storedNumber (value);
+
+    if (! number)
+        return std::nullopt;
+
+    return std::trunc (*number) != 0.0;
 }

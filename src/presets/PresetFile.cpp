@@ -4,6 +4,7 @@
 #include "presets/PresetFields.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -57,33 +58,25 @@ std::optional<float> storedPlainValue (const juce::ValueTree& tree, const juce::
     if (value == nullptr)
         return std::nullopt;
 
-    if (kind == PresetFieldKind::onOff && value->isString())
-    {
-        const auto word = value->toString().trim();
-
-        if (word.equalsIgnoreCase ("true") || word.equalsIgnoreCase ("yes"))
-            return 1.0f;
-
-        if (word.equalsIgnoreCase ("false") || word.equalsIgnoreCase ("no"))
-            return 0.0f;
-    }
-
-    const auto number = storedNumber (*value);
-
-    if (! number)
-        return std::nullopt;
-
     switch (kind)
     {
         case PresetFieldKind::real:
         {
-            const auto real = static_cast<float> (*number);
-            return std::isfinite (real) ? std::optional<float> (real) : std::nullopt;
+            // a number beyond single precision is no value of any field
+            const auto number = storedNumber (*value);
+            const auto fits = number && std::abs (*number) <= std::numeric_limits<float>::max();
+            return fits ? std::optional<float> (static_cast<float> (*number)) : std::nullopt;
         }
         case PresetFieldKind::whole:
-            return static_cast<float> (std::trunc (juce::jlimit (-1.0e9, 1.0e9, *number)));
+        {
+            const auto whole = storedWholeNumber (*value);
+            return whole ? std::optional<float> (static_cast<float> (*whole)) : std::nullopt;
+        }
         case PresetFieldKind::onOff:
-            return std::trunc (*number) != 0.0 ? 1.0f : 0.0f;
+        {
+            const auto on = storedSwitch (*value);
+            return on ? std::optional<float> (*on ? 1.0f : 0.0f) : std::nullopt;
+        }
     }
 
     return std::nullopt;
@@ -91,8 +84,8 @@ std::optional<float> storedPlainValue (const juce::ValueTree& tree, const juce::
 
 int storedWhole (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)
 {
-    const auto value = storedPlainValue (tree, key, PresetFieldKind::whole);
-    return value ? static_cast<int> (*value) : fallback;
+    const auto* value = tree.getPropertyPointer (key);
+    return value != nullptr ? storedWholeNumber (*value).value_or (fallback) : fallback;
 }
 
 // Writes the text into a temporary file next to the target and moves it into place only when every

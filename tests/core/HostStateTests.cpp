@@ -1,4 +1,5 @@
 #include "support/ProcessorFixture.h"
+#include "core/StoredNumber.h"
 #include "core/XmlLimits.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +182,8 @@ TEST (HostState, SchemaOneTargetsAreMigrated)
     EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (300, 1), 206);
     EXPECT_EQ (VessaneTirelAudioProcessor::migrateMatrixTarget (-4, 1), 0);
 
-    // The schema number is read as the framework reads a text as an integer: by its leading
-    // digits. A preset file's reader reads it the same way, so both run through this table.
+    // The schema number is the whole part of a stored number; a text that is no number counts as
+    // absent. A preset file's reader reads it the same way, so both run through this table.
     struct Case { const char* schema; const char* target; float expected; };
     const Case cases[] = { { "", "130", 129 }, { "", "126", 126 }, { "", "300", 206 }, { "", "-4", 0 },
                            { "matrixTargetSchemaVersion=\"1\"", "128", 127 },
@@ -191,8 +192,11 @@ TEST (HostState, SchemaOneTargetsAreMigrated)
                            { "matrixTargetSchemaVersion=\"1.5\"", "128", 127 },
                            { "matrixTargetSchemaVersion=\"1.6\"", "128", 127 },
                            { "matrixTargetSchemaVersion=\"abc\"", "128", 127 },
-                           { "matrixTargetSchemaVersion=\"2abc\"", "128", 128 },
-                           { "matrixTargetSchemaVersion=\" 2.9\"", "128", 128 } };
+                           { "matrixTargetSchemaVersion=\"2abc\"", "128", 127 },
+                           { "matrixTargetSchemaVersion=\" 2.9\"", "128", 128 },
+                           { "matrixTargetSchemaVersion=\"0.02e2\"", "128", 128 },
+                           { "matrixTargetSchemaVersion=\"-2147483648\"", "128", 127 },
+                           { "matrixTargetSchemaVersion=\"2e9999999999\"", "128", 127 } };
 
     for (const auto& c : cases)
     {
@@ -355,5 +359,76 @@ TEST (HostState, FuzzedBlocksNeverCrashOrLeaveNaN)
             EXPECT_EQ (snapshot (p), before);
             EXPECT_EQ (p.currentPresetName, nameBefore);
         }
+    }
+}
+
+TEST (HostState, EachStoredNumberIsReadOnceAndUsedAsRead)
+{
+    // The value read from the stored text is the value the parameter gets: zero stays zero however
+    // long its exponent, a finite number beyond single precision is brought into range, and what
+    // is no finite number counts as absent.
+    struct Case { const char* id; const char* stored; float expected; };
+    const Case cases[] = {
+        { "osc1Fine", "0e400", 0.0f },           { "osc1Fine", "-0e400", 0.0f },
+        { "mainAir", "0e9999999999", 0.0f },      { "mainAir", "-0e99999999999999999999", 0.0f },
+        { "osc1Fine", "1e300", 12.0f },           { "osc1Fine", "-1e300", -12.0f },
+        { "osc1Fine", "3.5e0", 3.5f },            { "mainAir", " 25e-2 ", 0.25f },
+        { "osc1Fine", "+1.5", 1.5f },             { "filter1Cutoff", "2.5e3", 2500.0f },
+        { "osc1Fine", "1e400", 0.0f },            { "mainAir", "0x1p-1", 0.48f },
+        { "mainAir", "1e-400", 0.48f },           { "osc1Fine", "12 ", 12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        VessaneTirelAudioProcessor p;
+        setPlain (p, c.id, 0.7f);
+        // the parameter's default stands in for a value that counts as absent
+        restore (p, stateFromXml (state ("matrixTargetSchemaVersion=\"2\"", param (c.id, c.stored))));
+        EXPECT_FLOAT_EQ (plain (p, c.id), c.expected) << c.id << "=\"" << c.stored << "\"";
+
+        // and the next save holds that number, not the stored text
+        const auto block = saveState (p);
+        const auto saved = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()));
+        const auto child = saved.getChildWithProperty ("id", c.id);
+        EXPECT_FLOAT_EQ (storedNumber (child.getProperty ("value")).value_or (-99.0), c.expected) << c.id << "=\"" << c.stored << "\"";
+    }
+
+    // the factory flag is a stored switch: a number's whole part, or a word
+    struct Flag { const char* stored; bool expected; };
+    for (const auto& f : { Flag { "1", true }, Flag { "0", false }, Flag { "0e400", false }, Flag { "0.5", false },
+                           Flag { "-2147483648", true }, Flag { "yes", true }, Flag { "False", false }, Flag { "abc", false } })
+    {
+        VessaneTirelAudioProcessor p;
+        restore (p, stateFromXml (state (juce::String ("currentPresetIsFactory=\"") + f.stored + "\"", {})));
+        EXPECT_EQ (p.currentPresetIsFactory, f.expected) << f.stored;
+    }
+}
+
+TEST (HostState, OurOwnStatesComeBackByteForByte)
+{
+    // every factory sound, and one with every parameter somewhere of its own
+    std::vector<juce::MemoryBlock> own;
+    {
+        VessaneTirelAudioProcessor a;
+
+        for (int i = 0; i < (int) a.factoryPresets.size(); ++i)
+        {
+            a.applyPreset (a.factoryPresets[(size_t) i]);
+            own.push_back (saveState (a));
+        }
+
+        juce::Random random (7);
+        for (auto* param : a.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        setPlain (a, "infinite", 0.0f);
+        setPlain (a, "breathe", 0.0f);
+        own.push_back (saveState (a));
+    }
+
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        VessaneTirelAudioProcessor b;
+        restore (b, own[i]);
+        EXPECT_EQ (saveState (b), own[i]) << "state " << i;
     }
 }

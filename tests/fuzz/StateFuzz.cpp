@@ -3,6 +3,7 @@
 // does after reading the file). Every parameter must stay finite, and a state or text refused must
 // change nothing.
 #include "core/PluginProcessor.h"
+#include "core/StateBlock.h"
 #include "core/XmlLimits.h"
 #include "FuzzTarget.h"
 
@@ -53,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto sizeInBytes = (int) std::min (size, (size_t) 0x7fffffff);
     p.setStateInformation (data, sizeInBytes);
     const auto afterState = parameterValues (p);
-    const auto block = size <= xmlLimits::maxStateBytes ? readXmlBlock (data, size).element : nullptr;
-
-    if (block == nullptr || ! block->hasTagName ("VessaneTirelParameters"))
+    if (readStateBlock (data, size).element == nullptr)
         require (afterState == before);
 
     if (size <= (size_t) xmlLimits::maxPresetFileBytes)

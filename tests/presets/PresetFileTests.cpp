@@ -332,6 +332,15 @@ TEST_F (PresetFile, ValuesThatAreNotFiniteNumbersCountAsAbsent)
     EXPECT_FALSE (record.reverb);
     EXPECT_EQ (record.filter1Cutoff, 1500.0f);
 
+    // zero is zero however long its exponent, in every kind of field
+    const auto zeros = p.presetFromTree (treeFromXml ("<P mainAir=\"0e400\" mainEnsembleCore=\"0e400\" "
+                                                      "chorusEnabled=\"0e9999999999\" matrix1Source=\"0e400\" matrix1Amount=\"0e400\"/>"));
+    EXPECT_EQ (zeros.mainAir, 0.0f);
+    EXPECT_EQ (zeros.mainEnsembleCore, 0);
+    EXPECT_FALSE (zeros.chorus);
+    EXPECT_EQ (zeros.matrixSource[0], 0);
+    EXPECT_EQ (zeros.matrixAmount[0], 0.0f);
+
     // typed values of a tree built in code: a NaN double is absent too
     juce::ValueTree tree ("P");
     tree.setProperty ("mainAir", std::numeric_limits<double>::quiet_NaN(), nullptr);
