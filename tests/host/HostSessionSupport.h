@@ -34,3 +34,54 @@ inline juce::MemoryBlock componentStateOf (HostSession& session)
 
     return *component;
 }
+
+// The "JUCEPrivateData" trailer that JUCE's VST3 wrapper appends to the component state and reads
+// back before the plug-in sees the state: the plug-in's block, an int64 zero, the private part (a
+// ValueTree in binary form), the int64 size of the private part, the identifier.
+namespace trailer
+{
+inline const char identifier[] = "JUCEPrivateData";
+inline constexpr size_t identifierSize = sizeof (identifier) - 1;
+
+// `block`, then a trailer around `privatePart` whose size field says `sizeField`.
+inline juce::MemoryBlock withTrailer (const juce::MemoryBlock& block, const juce::MemoryBlock& privatePart, juce::uint64 sizeField)
+{
+    juce::MemoryOutputStream out;
+    out.write (block.getData(), block.getSize());
+    out.writeInt64 (0);
+    out.write (privatePart.getData(), privatePart.getSize());
+    out.writeInt64 ((juce::int64) sizeField);
+    out.write (identifier, identifierSize);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock withTrailer (const juce::MemoryBlock& block, const juce::MemoryBlock& privatePart)
+{
+    return withTrailer (block, privatePart, privatePart.getSize());
+}
+
+// The private part as the wrapper writes it, with room to pad it to a given size.
+inline juce::MemoryBlock privateTree (bool bypass, int paddingBytes = 0)
+{
+    juce::ValueTree tree (identifier);
+    tree.setProperty ("Bypass", bypass, nullptr);
+
+    if (paddingBytes > 0)
+        tree.setProperty ("padding", juce::String::repeatedString ("x", paddingBytes), nullptr);
+
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock privateTreeOfSize (bool bypass, size_t bytes)
+{
+    const auto bare = privateTree (bypass, 1).getSize();
+    // a longer padding string grows its var's length field once, past 127 bytes
+    for (int padding = (int) (bytes - bare) - 2; padding <= (int) (bytes - bare) + 1; ++padding)
+        if (padding > 0 && privateTree (bypass, padding).getSize() == bytes)
+            return privateTree (bypass, padding);
+
+    throw std::runtime_error ("no padding gives that size");
+}
+} // namespace trailer

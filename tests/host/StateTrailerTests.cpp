@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -15,62 +16,17 @@
 // go through JUCE's VST3 hosting as a DAW hands over a project's state.
 namespace
 {
-const char identifier[] = "JUCEPrivateData";
-constexpr size_t identifierSize = sizeof (identifier) - 1;
+using namespace trailer;
 
 // The component state without the wrapper's trailer: the plug-in's own block.
 juce::MemoryBlock withoutTrailer (const juce::MemoryBlock& state)
 {
-    const auto* bytes = static_cast<const char*> (state.getData());
-    const auto size = state.getSize();
+    auto block = HostSession::pluginStateIn (state);
 
-    if (size < identifierSize + 16 || std::memcmp (bytes + size - identifierSize, identifier, identifierSize) != 0)
+    if (block.getSize() == state.getSize())
         throw std::runtime_error ("the component state has no trailer");
 
-    const auto privateSize = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + size - identifierSize - 8);
-    return { bytes, size - identifierSize - 16 - privateSize };
-}
-
-// `block`, then a trailer around `privatePart` whose size field says `sizeField`.
-juce::MemoryBlock withTrailer (const juce::MemoryBlock& block, const juce::MemoryBlock& privatePart, juce::uint64 sizeField)
-{
-    juce::MemoryOutputStream out;
-    out.write (block.getData(), block.getSize());
-    out.writeInt64 (0);
-    out.write (privatePart.getData(), privatePart.getSize());
-    out.writeInt64 ((juce::int64) sizeField);
-    out.write (identifier, identifierSize);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock withTrailer (const juce::MemoryBlock& block, const juce::MemoryBlock& privatePart)
-{
-    return withTrailer (block, privatePart, privatePart.getSize());
-}
-
-// The private part as the wrapper writes it, with room to pad it to a given size.
-juce::MemoryBlock privateTree (bool bypass, int paddingBytes = 0)
-{
-    juce::ValueTree tree (identifier);
-    tree.setProperty ("Bypass", bypass, nullptr);
-
-    if (paddingBytes > 0)
-        tree.setProperty ("padding", juce::String::repeatedString ("x", paddingBytes), nullptr);
-
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock privateTreeOfSize (bool bypass, size_t bytes)
-{
-    const auto bare = privateTree (bypass, 1).getSize();
-    // a longer padding string grows its var's length field once, past 127 bytes
-    for (int padding = (int) (bytes - bare) - 2; padding <= (int) (bytes - bare) + 1; ++padding)
-        if (padding > 0 && privateTree (bypass, padding).getSize() == bytes)
-            return privateTree (bypass, padding);
-
-    throw std::runtime_error ("no padding gives that size");
+    return block;
 }
 
 // Nodes named "a", one inside the other: per level the name, no properties, one child.
@@ -109,6 +65,36 @@ juce::MemoryBlock manyChildrenTree()
     out.writeString (identifier);
     out.writeCompressedInt (0);
     out.writeCompressedInt (std::numeric_limits<int>::max());
+    return out.getMemoryBlock();
+}
+
+// A count as the framework writes one (a byte of sign and length, then the bytes of the number),
+// here with any length and sign: 0x84 0 0 0 0x80 says "minus 2^31", which the framework's reader
+// negates.
+juce::MemoryBlock rawCount (std::initializer_list<int> bytes)
+{
+    juce::MemoryOutputStream out;
+
+    for (auto b : bytes)
+        out.writeByte ((char) b);
+
+    return out.getMemoryBlock();
+}
+
+const auto minusTwoToThe31 = rawCount ({ 0x84, 0, 0, 0, 0x80 });
+
+// The wrapper's node with the given count of properties, "Bypass" on (its value's size given as
+// it is), and the given count of children.
+juce::MemoryBlock treeWithCounts (const juce::MemoryBlock& properties, const juce::MemoryBlock& valueSize,
+                                  const juce::MemoryBlock& children)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (identifier);
+    out << properties;
+    out.writeString ("Bypass");
+    out << valueSize;
+    out.writeByte (2);  // true
+    out << children;
     return out.getMemoryBlock();
 }
 
@@ -204,6 +190,23 @@ TEST (StateTrailer, PrivatePartIsReadOnlyWhenSmallAndPlain)
         { "as many levels as fit in the limit", withTrailer (block, nestedTree ((int) limit / 4)), true, false },
         { "an array of 2^31 - 1 elements", withTrailer (block, hugeArrayTree()), true, false },
         { "2^31 - 1 children", withTrailer (block, manyChildrenTree()), true, false },
+        { "Bypass on, counts as the framework writes them",
+          withTrailer (block, treeWithCounts (rawCount ({ 1, 1 }), rawCount ({ 1, 1 }), rawCount ({ 0 }))), true, true },
+        { "a count of properties of minus 2^31",
+          withTrailer (block, treeWithCounts (minusTwoToThe31, rawCount ({ 1, 1 }), rawCount ({ 0 }))), true, false },
+        { "a value's size of minus 2^31",
+          withTrailer (block, treeWithCounts (rawCount ({ 1, 1 }), minusTwoToThe31, rawCount ({ 0 }))), true, false },
+        { "a count of children of minus 2^31",
+          withTrailer (block, treeWithCounts (rawCount ({ 1, 1 }), rawCount ({ 1, 1 }), minusTwoToThe31)), true, false },
+        { "a count of 2^32 - 1, negative as an int",
+          withTrailer (block, treeWithCounts (rawCount ({ 4, 0xff, 0xff, 0xff, 0xff }), rawCount ({ 1, 1 }), rawCount ({ 0 }))), true, false },
+        { "a count of five bytes",
+          withTrailer (block, treeWithCounts (rawCount ({ 5, 1, 0, 0, 0, 0 }), rawCount ({ 1, 1 }), rawCount ({ 0 }))), true, false },
+        { "a count cut off by the end of the private part",
+          withTrailer (block, treeWithCounts (rawCount ({ 1, 1 }), rawCount ({ 1, 1 }), rawCount ({ 2, 0 }))), true, false },
+        // 38 bytes: no plug-in block, a private part of a name and a count of minus 2^31
+        { "the bare trailer with a count of minus 2^31",
+          withTrailer ({}, rawCount ({ 'X', 0, 0x84, 0, 0, 0, 0x80 })), false, false },
     };
 
     for (const auto& c : cases)
