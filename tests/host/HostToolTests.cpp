@@ -2,6 +2,7 @@
 
 #include "core/ParameterLayout.h"
 #include "support/ScratchFolder.h"
+#include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,14 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
         { "--render" },                 // a value missing
         { "--set", "mainAir" },         // no "="
         { "--set", "mainAir=loud" },    // no number
+        { "--set", "mainAir=1.5" },     // not normalised
+        { "--set", "mainAir=1e400" },   // no finite number
+        { "--set", "mainAir=nan" },
+        { "--set", "mainAir=0x1p-1" },  // not a decimal number
+        { "--tail", "-1" },             // seconds below 0
+        { "--tail", "1e400" },
+        { "--tail", "3601" },           // longer than a render may last
+        { "--tail", "2s" },
     };
 
     for (const auto& arguments : commandLines)
@@ -229,6 +238,33 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
         EXPECT_TRUE (failed.output.startsWith ("vessane-host: ")) << failed.output;
         EXPECT_TRUE (runTool (arguments, juce::ChildProcess::wantStdOut).output.isEmpty());
     }
+}
+
+TEST (HostTool, NumbersOnTheCommandLineAreReadOnce)
+{
+    // what --set reads is what the parameter gets: zero however long its exponent, and the forms
+    // of a decimal number whatever the machine's locale
+    const auto run = runTool ({ "--set", "mainAir=0e9999999999", "--set", "mainDensity= 25e-2 ", "--set", "mainSpread=+1",
+                                "--tail", "0e400", "--params" },
+                              juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = linesById (run.output);
+    EXPECT_EQ (lines.at ("mainAir")[5], "0.000000");
+    EXPECT_EQ (lines.at ("mainDensity")[5], "0.250000");
+    EXPECT_EQ (lines.at ("mainSpread")[5], "1.000000");
+}
+
+TEST (HostTool, AStateThePlugInWouldIgnoreIsRefusedWithItsReason)
+{
+    ScratchFolder scratch { "vessane-host-tool" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto file = scratch.getChildFile ("foo.bin");
+    const auto state = hostStateOf (xmlBlock ("<Foo><PARAM id=\"mainAir\" value=\"0.123\"/></Foo>"));
+    ASSERT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
+
+    const auto run = runTool ({ "--load-state", file.getFullPathName(), "--params" }, juce::ChildProcess::wantStdErr);
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("its document element is <Foo>, not <VessaneTirelParameters>")) << run.output;
 }
 
 TEST (HostTool, RunsTheReadmeExample)

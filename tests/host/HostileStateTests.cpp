@@ -94,6 +94,32 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
     }
 }
 
+TEST (HostileState, StoredNumbersLoadAsTheyRead)
+{
+    // each number is read once, by the plug-in's reader: the framework's reader of numbers in text
+    // took "0e400" for infinity and overflowed on a long exponent
+    struct Case { const char* id; const char* stored; const char* text; };
+    const Case cases[] = {
+        { "osc1Fine", "0e400", "0.00" },
+        { "osc1Fine", "-0e400", "0.00" },
+        { "mainAir", "0e9999999999", "0.000" },
+        { "osc1Fine", "1e300", "12.00" },
+        { "mainAir", "5e-1", "0.500" },
+    };
+
+    for (const auto& c : cases)
+    {
+        HostSession session (bundle());
+        ASSERT_TRUE (session.isLoaded()) << session.getError();
+        auto& parameter = parameterOf (session, c.id);
+        parameter.setValueNotifyingHost (0.7f);
+
+        session.restoreState (hostStateOf (xmlBlock (juce::String ("<VessaneTirelParameters matrixTargetSchemaVersion=\"2\"><PARAM id=\"")
+                                                     + c.id + "\" value=\"" + c.stored + "\"/></VessaneTirelParameters>")));
+        EXPECT_EQ (parameter.getCurrentValueAsText(), c.text) << c.id << "=\"" << c.stored << "\"";
+    }
+}
+
 TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
 {
     const ScratchFolder scratch { "vessane-host-states" };
@@ -131,7 +157,15 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
         { "our own", own, nullptr },
         { "our own among text and elements", mixed, nullptr },
         { "a plug-in state at the limit", hostStateOf (padded (xmlLimits::maxStateBytes)), nullptr },
-        { "a plug-in state over the limit", hostStateOf (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is larger than 1048576 bytes" },
+        { "a plug-in state over the limit", hostStateOf (padded (xmlLimits::maxStateBytes + 1)), "the plug-in's state in it is not read: it is larger than 1048576 bytes" },
+        // the limit is on the plug-in's block, as the plug-in measures it, not on the trailer after it
+        { "a plug-in state at the limit with the wrapper's trailer",
+          hostStateOf (trailer::withTrailer (padded (xmlLimits::maxStateBytes), trailer::privateTree (false))), nullptr },
+        { "a plug-in state over the limit with the wrapper's trailer",
+          hostStateOf (trailer::withTrailer (padded (xmlLimits::maxStateBytes + 1), trailer::privateTree (false))),
+          "the plug-in's state in it is not read: it is larger than 1048576 bytes" },
+        { "a plug-in state of another root element", hostStateOf (xmlBlock ("<Foo><PARAM id=\"mainAir\" value=\"0.123\"/></Foo>")),
+          "the plug-in's state in it is not read: its document element is <Foo>, not <VessaneTirelParameters>" },
         { "a plug-in state 30,000 levels deep", hostStateOf (deepPluginState()), "the plug-in's state in it is not read: elements are nested deeper than 64 levels" },
         { "8 MB of &amp;", hostStateOf (ampersandPluginState()), "; a host state of this plug-in holds at most 2097152" },
         { "the host's XML 100 levels deep", xmlBlock ("<VST3PluginState>" + repeated ("<a>", 100) + repeated ("</a>", 100) + "</VST3PluginState>"),

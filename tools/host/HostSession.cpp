@@ -1,7 +1,10 @@
 #include "host/HostSession.h"
 
 #include "core/ParameterLayout.h"
+#include "core/StateBlock.h"
 #include "core/XmlLimits.h"
+
+#include <cstring>
 
 #include <map>
 
@@ -12,7 +15,7 @@ namespace
 // base64 text of "IComponent" and "IEditController") is written again by the framework, so that
 // JUCE's hosting reads only text its own writer made, and only plain text and plain elements (its
 // writer fails on text followed by an element when it writes a single line). The plug-in's block
-// (the component state) must be one the plug-in itself reads, no larger and no deeper.
+// in the component state must be one the plug-in itself reads, as its own reader decides.
 std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file, juce::String& refusal)
 {
     const auto read = readXmlBlock (file.getData(), file.getSize());
@@ -32,15 +35,11 @@ std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file
         return std::nullopt;
     }
 
-    if (component->getSize() > xmlLimits::maxStateBytes)
-    {
-        refusal = "the plug-in's state in it is larger than " + juce::String (xmlLimits::maxStateBytes) + " bytes";
-        return std::nullopt;
-    }
+    const auto plugin = HostSession::pluginStateIn (*component);
 
-    if (const auto plugin = readXmlBlock (component->getData(), component->getSize()); plugin.element == nullptr)
+    if (const auto read = readStateBlock (plugin.getData(), plugin.getSize()); read.element == nullptr)
     {
-        refusal = "the plug-in's state in it is not read: " + plugin.error;
+        refusal = "the plug-in's state in it is not read: " + read.error;
         return std::nullopt;
     }
 
@@ -229,9 +228,15 @@ juce::Result HostSession::setParameter (const juce::String& idOrName, float norm
     return juce::Result::ok();
 }
 
+bool HostSession::isRenderable (const juce::MidiMessageSequence& sequence, double tailSeconds)
+{
+    const auto seconds = juce::jmax (0.0, sequence.getEndTime()) + tailSeconds;
+    return tailSeconds >= 0.0 && seconds <= maxRenderSeconds;
+}
+
 juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& sequence, double tailSeconds)
 {
-    if (instance == nullptr)
+    if (instance == nullptr || ! isRenderable (sequence, tailSeconds))
         return {};
 
     if (! prepared)
@@ -242,7 +247,7 @@ juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& s
     }
 
     const auto channels = juce::jmax (1, instance->getTotalNumOutputChannels());
-    const auto lengthSeconds = juce::jmax (0.0, sequence.getEndTime()) + juce::jmax (0.0, tailSeconds);
+    const auto lengthSeconds = juce::jmax (0.0, sequence.getEndTime()) + tailSeconds;
     const auto totalSamples = static_cast<int> (std::ceil (lengthSeconds * sampleRate));
 
     juce::AudioBuffer<float> output (channels, totalSamples);
@@ -306,6 +311,29 @@ std::optional<juce::MemoryBlock> HostSession::componentStateIn (const juce::XmlE
         return std::nullopt;
 
     return block;
+}
+
+juce::MemoryBlock HostSession::pluginStateIn (const juce::MemoryBlock& componentState)
+{
+    // The wrapper's trailer: an int64 zero, its private part, the int64 size of that part, the
+    // identifier. It is one only when that size fits in the state (the rule of the wrapper as this
+    // project builds it); then the plug-in gets what comes before it.
+    static constexpr char identifier[] = "JUCEPrivateData";
+    constexpr size_t identifierSize = sizeof (identifier) - 1;
+    constexpr size_t overhead = identifierSize + 2 * sizeof (juce::uint64);
+
+    const auto* bytes = static_cast<const char*> (componentState.getData());
+    const auto size = componentState.getSize();
+
+    if (size < overhead || std::memcmp (bytes + size - identifierSize, identifier, identifierSize) != 0)
+        return componentState;
+
+    const auto privateSize = (juce::uint64) juce::ByteOrder::littleEndianInt64 (bytes + size - identifierSize - sizeof (juce::uint64));
+
+    if (privateSize > size - overhead)
+        return componentState;
+
+    return { bytes, size - overhead - (size_t) privateSize };
 }
 
 bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)

@@ -44,8 +44,16 @@ public:
     static juce::uint32 hostedParameterIdOf (const juce::String& parameterId);
 
     // Renders MIDI through the plug-in: the sequence's events by their time stamps in seconds,
-    // then `tailSeconds` more. The result has the instance's output channel count.
+    // then `tailSeconds` more. The result has the instance's output channel count; it is empty
+    // when the render is not renderable (below).
     juce::AudioBuffer<float> render (const juce::MidiMessageSequence& sequence, double tailSeconds);
+
+    // An hour: the longest render, whose samples the tool holds in memory (about 1.4 GB at 48 kHz
+    // in stereo).
+    static constexpr double maxRenderSeconds = 3600.0;
+
+    // Whether the sequence and the tail last at most maxRenderSeconds, with a tail of 0 or more.
+    static bool isRenderable (const juce::MidiMessageSequence& sequence, double tailSeconds);
 
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& state);
@@ -54,11 +62,15 @@ public:
     // hosting keeps the component's state in base64 under "IComponent". Nothing when there is none.
     static std::optional<juce::MemoryBlock> componentStateIn (const juce::XmlElement& hostState);
 
+    // The part of a component state that JUCE's VST3 wrapper hands the plug-in: the state without
+    // the wrapper's "JUCEPrivateData" trailer when there is one that fits, else the whole state.
+    static juce::MemoryBlock pluginStateIn (const juce::MemoryBlock& componentState);
+
     // Restores a host-state file as written by saveState(): JUCE's binary XML block
     // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
     // A file over maxStateFileBytes, one whose XML is not read (broken, deeper than 64 levels, with
-    // a DOCTYPE), or one without a plug-in state the plug-in reads, is refused with the reason in
-    // `error` and changes nothing.
+    // a DOCTYPE), or one without a plug-in state that the plug-in's own reader reads, is refused
+    // with the reason in `error` and changes nothing.
     bool loadStateFile (const juce::File& file, juce::String& error);
 
     // The plug-in's 1 MB state block in base64, with room for the host's XML around it and the

@@ -3,6 +3,8 @@
 
 #include "host/HostSession.h"
 
+#include "core/StoredNumber.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -48,16 +50,36 @@ struct Setting
 };
 
 // "<id>=<value>"; a display name may hold "=" itself, so the value is what follows the last one.
-std::optional<Setting> parseSetting (const juce::String& text)
+// The value is read once, as the plug-in reads numbers from outside, and must be in 0..1.
+std::optional<Setting> parseSetting (const juce::String& text, juce::String& problem)
 {
-    const auto number = text.fromLastOccurrenceOf ("=", false, false).trim().toStdString();
-    char* end = nullptr;
-    const auto value = std::strtof (number.c_str(), &end);
+    const auto valueText = text.fromLastOccurrenceOf ("=", false, false).trim();
+    const auto number = storedNumber (valueText);
 
-    if (! text.containsChar ('=') || number.empty() || *end != '\0')
+    if (! text.containsChar ('=') || ! number)
+    {
+        problem = "expected <id>=<value>";
+        return std::nullopt;
+    }
+
+    if (! (*number >= 0.0 && *number <= 1.0))
+    {
+        problem = valueText + " is not a normalised value (0..1)";
+        return std::nullopt;
+    }
+
+    return Setting { text.upToLastOccurrenceOf ("=", false, false), static_cast<float> (*number) };
+}
+
+// The seconds of --tail: a number from 0 up to the longest render.
+std::optional<double> parseTail (const juce::String& text)
+{
+    const auto seconds = storedNumber (text);
+
+    if (! seconds || *seconds < 0.0 || *seconds > HostSession::maxRenderSeconds)
         return std::nullopt;
 
-    return Setting { text.upToLastOccurrenceOf ("=", false, false), value };
+    return *seconds;
 }
 
 int run (const juce::StringArray& args)
@@ -65,6 +87,7 @@ int run (const juce::StringArray& args)
     juce::File bundle (VESSANE_VST3_BUNDLE);
     juce::File loadState, saveState, renderTo, midiFile;
     juce::StringArray settingTexts;
+    juce::String tailText;
     bool describe = false, params = false;
     double tail = 3.0;
 
@@ -91,7 +114,7 @@ int run (const juce::StringArray& args)
         else if (a == "--save-state") saveState = nextFile();
         else if (a == "--render") renderTo = nextFile();
         else if (a == "--midi") midiFile = nextFile();
-        else if (a == "--tail") tail = next().getDoubleValue();
+        else if (a == "--tail") tailText = next();
         else if (a == "--set") settingTexts.add (next());
         else if (a == "--describe") describe = true;
         else if (a == "--params") params = true;
@@ -101,14 +124,26 @@ int run (const juce::StringArray& args)
             return failWithUsage (a + " needs a value");
     }
 
+    if (tailText.isNotEmpty())
+    {
+        const auto seconds = parseTail (tailText);
+
+        if (! seconds)
+            return failWithUsage ("--tail " + tailText + ": expected seconds from 0 to "
+                                  + juce::String (HostSession::maxRenderSeconds));
+
+        tail = *seconds;
+    }
+
     std::vector<Setting> settings;
 
     for (const auto& text : settingTexts)
     {
-        const auto setting = parseSetting (text);
+        juce::String problem;
+        const auto setting = parseSetting (text, problem);
 
         if (! setting)
-            return failWithUsage ("--set " + text + ": expected <id>=<value>");
+            return failWithUsage ("--set " + text + ": " + problem);
 
         settings.push_back (*setting);
     }
@@ -146,6 +181,10 @@ int run (const juce::StringArray& args)
 
         if (midiFile != juce::File() && ! HostSession::readMidiFile (midiFile, sequence))
             return fail ("cannot read MIDI file " + midiFile.getFullPathName());
+
+        if (! HostSession::isRenderable (sequence, tail))
+            return fail ("--render: the MIDI and the tail last longer than the "
+                         + juce::String (HostSession::maxRenderSeconds) + " seconds a render may last");
 
         const auto audio = session.render (sequence, tail);
 
