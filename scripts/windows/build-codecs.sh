@@ -22,15 +22,13 @@ SRC="$DEPS_DIR/src"
 SOURCES_LIST=/etc/apt/sources.list.d/vessane-bookworm-src.sources
 if ! apt-get source --print-uris -q libjpeg-turbo/bookworm >/dev/null 2>&1; then
     # apt-get source needs a deb-src entry; the bookworm suite itself (the security suite may
-    # lack a package's newest source)
+    # lack a package's newest source), from the mirror and with the keyring of the machine's own
+    # bookworm entry
     [ "$(id -u)" -eq 0 ] || fail "no deb-src entry for bookworm, and adding one needs root"
-    cat > "$SOURCES_LIST" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    stanza="$(bash "$(dirname "${BASH_SOURCE[0]}")/bookworm-source.sh" 2>&1)" \
+        && [[ "$stanza" == "Types: deb-src"$'\n'* ]] \
+        || fail "no deb-src entry for bookworm can be made: $stanza"
+    printf '%s\n' "$stanza" > "$SOURCES_LIST"
     apt-get update -q || fail "apt-get update after adding $SOURCES_LIST"
 fi
 cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN"
