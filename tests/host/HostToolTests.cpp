@@ -228,6 +228,7 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
         { "--tail", "1e400" },
         { "--tail", "3601" },           // longer than a render may last
         { "--tail", "2s" },
+        { "--tail", "" },
     };
 
     for (const auto& arguments : commandLines)

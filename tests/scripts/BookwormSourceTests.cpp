@@ -2,6 +2,8 @@
 // sources, run by bash on apt folders written for each case; what it prints is then read by apt
 // itself, so a stanza apt would refuse fails here too.
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,24 +25,12 @@ namespace fs = std::filesystem;
 
 const fs::path script = fs::path (VESSANE_SOURCE_DIR) / "scripts" / "windows" / "bookworm-source.sh";
 
-// A folder of the test's own, made atomically and removed afterwards
+// A folder of the test's own (see ScratchFolder), as a path
 struct TempFolder
 {
-    TempFolder()
-    {
-        auto pattern = (fs::temp_directory_path() / "vessane-bookworm-source-XXXXXX").string();
-        if (mkdtemp (pattern.data()) == nullptr)
-            throw std::runtime_error ("mkdtemp failed");
-        path = pattern;
-    }
-
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all (path, ignored);
-    }
-
-    fs::path path;
+    ScratchFolder scratch { "vessane-bookworm-source" };
+    fs::path path = scratch.isValid() ? fs::path (scratch.get().getFullPathName().toStdString())
+                                      : throw std::runtime_error ("mkdtemp failed");
 };
 
 void writeFile (const fs::path& file, const std::string& text)

@@ -87,7 +87,7 @@ int run (const juce::StringArray& args)
     juce::File bundle (VESSANE_VST3_BUNDLE);
     juce::File loadState, saveState, renderTo, midiFile;
     juce::StringArray settingTexts;
-    juce::String tailText;
+    std::optional<juce::String> tailText;
     bool describe = false, params = false;
     double tail = 3.0;
 
@@ -124,12 +124,12 @@ int run (const juce::StringArray& args)
             return failWithUsage (a + " needs a value");
     }
 
-    if (tailText.isNotEmpty())
+    if (tailText)
     {
-        const auto seconds = parseTail (tailText);
+        const auto seconds = parseTail (*tailText);
 
         if (! seconds)
-            return failWithUsage ("--tail " + tailText + ": expected seconds from 0 to "
+            return failWithUsage ("--tail " + *tailText + ": expected seconds from 0 to "
                                   + juce::String (HostSession::maxRenderSeconds));
 
         tail = *seconds;
