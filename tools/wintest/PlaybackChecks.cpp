@@ -166,8 +166,37 @@ void stopProcessing (CheckLog& log, Vst::IComponent& component, Vst::IAudioProce
     log.expect (component.setActive (false) == kResultOk, "setActive(false)");
 }
 
-// Plays a note for a second and lets it ring; every sample must be finite and the note audible.
-void playNote (CheckLog& log, Vst::IAudioProcessor& processor)
+// A sysex data event whose size is 2^32 - 1, over one byte F0: what JUCE's own hosting makes of a
+// one-byte MIDI message (a bare F0). The module must skip it, not read that many bytes.
+Vst::Event bareSysExEvent()
+{
+    static const uint8 bareF0 = 0xf0;
+    Vst::Event e {};
+    e.busIndex = 0;
+    e.sampleOffset = 0;
+    e.type = Vst::Event::kDataEvent;
+    e.data = { 0xffffffffu, Vst::DataEvent::kMidiSysEx, &bareF0 };
+    return e;
+}
+
+// Processes empty blocks until one is silent (at most 30 seconds): the last note has rung out.
+bool untilSilent (Vst::IAudioProcessor& processor)
+{
+    StereoBlock block;
+    for (int index = 0; index < static_cast<int> (30 * sampleRate) / blockSize; ++index)
+    {
+        if (! block.process (processor) || ! block.finite())
+            return false;
+        const auto quiet = [] (float sample) { return std::abs (sample) < 1.0e-6f; };
+        if (std::all_of (block.left.begin(), block.left.end(), quiet) && std::all_of (block.right.begin(), block.right.end(), quiet))
+            return true;
+    }
+    return false;
+}
+
+// Plays a note for a second, with `beside` (when given) in the same block before it, and lets it
+// ring; every sample must be finite and the note audible.
+void playNote (CheckLog& log, Vst::IAudioProcessor& processor, const Vst::Event* beside = nullptr)
 {
     StereoBlock block;
     bool processed = true;
@@ -176,6 +205,8 @@ void playNote (CheckLog& log, Vst::IAudioProcessor& processor)
     for (int index = 0; index < heldBlocks + releaseBlocks; ++index)
     {
         block.events.events.clear();
+        if (index == 0 && beside != nullptr)
+            block.events.events.push_back (*beside);
         if (index == 0)
             block.events.events.push_back (noteEvent (true, 60, 0.8f));
         if (index == heldBlocks)
@@ -334,6 +365,11 @@ void checkPlayback (CheckLog& log, IPluginFactory& factory, const std::wstring& 
     {
         startProcessing (log, *component, *processor);
         playNote (log, *processor);
+
+        log.section ("a note beside a sysex of 2^32 - 1 bytes");
+        log.expect (untilSilent (*processor), "the last note rings out");
+        const auto sysEx = bareSysExEvent();
+        playNote (log, *processor, &sysEx);
         if (controller != nullptr && ! editorFolder.empty())
             checkEditorWhileProcessing (log, *processor, *controller, editorFolder);
         stopProcessing (log, *component, *processor);
