@@ -57,14 +57,10 @@ juce::AudioBuffer<float> noteBeside (const std::optional<juce::MidiMessage>& bes
     return output;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& audio)
+// A channel's RMS level; not finite when any of its samples is not.
+float levelOf (const juce::AudioBuffer<float>& audio, int channel)
 {
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (! std::isfinite (audio.getSample (ch, i)))
-                return false;
-
-    return true;
+    return audio.getRMSLevel (channel, 0, audio.getNumSamples());
 }
 } // namespace
 
@@ -75,8 +71,9 @@ bool allFinite (const juce::AudioBuffer<float>& audio)
 TEST (SysEx, BesideANoteLeavesTheNotePlaying)
 {
     const auto alone = noteBeside (std::nullopt);
-    ASSERT_TRUE (allFinite (alone));
-    ASSERT_GT (alone.getRMSLevel (0, 0, alone.getNumSamples()), 0.001f);
+
+    for (int ch = 0; ch < alone.getNumChannels(); ++ch)
+        ASSERT_TRUE (std::isfinite (levelOf (alone, ch)) && levelOf (alone, ch) > 0.001f) << "channel " << ch;
 
     const unsigned char someData[] = { 0x7d, 0x01, 0x02, 0x03 };  // the non-commercial ID, three bytes
     const unsigned char bareF0[] = { 0xf0 };
@@ -94,14 +91,13 @@ TEST (SysEx, BesideANoteLeavesTheNotePlaying)
     {
         SCOPED_TRACE (c.what);
         const auto audio = noteBeside (c.message);
-        EXPECT_TRUE (allFinite (audio));
 
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         {
-            const auto level = audio.getRMSLevel (ch, 0, audio.getNumSamples());
-            const auto expected = alone.getRMSLevel (ch, 0, alone.getNumSamples());
-            EXPECT_GT (level, expected * 0.5f) << "channel " << ch;
-            EXPECT_LT (level, expected * 2.0f) << "channel " << ch;
+            const auto level = levelOf (audio, ch);
+            EXPECT_TRUE (std::isfinite (level)) << "channel " << ch;
+            EXPECT_GT (level, levelOf (alone, ch) * 0.5f) << "channel " << ch;
+            EXPECT_LT (level, levelOf (alone, ch) * 2.0f) << "channel " << ch;
         }
     }
 }
