@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/XmlLimits.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,8 +61,21 @@ public:
     void restoreState (const juce::MemoryBlock& state);
 
     // The plug-in's own state block inside a host state as saveState() writes it: JUCE's VST3
-    // hosting keeps the component's state in base64 under "IComponent". Nothing when there is none.
+    // hosting keeps the component's state in base64 under "IComponent". Nothing when there is none,
+    // or when its text is refused by base64StateRefusal (it is then never decoded).
     static std::optional<juce::MemoryBlock> componentStateIn (const juce::XmlElement& hostState);
+
+    // The most bytes a state under "IComponent" or "IEditController" may hold: the plug-in's
+    // block as its reader takes it (xmlLimits::maxStateBytes) and the wrapper's trailer after it
+    // with the largest private part the wrapper reads (4096 bytes).
+    static constexpr size_t maxComponentStateBytes = xmlLimits::maxStateBytes + 2 * sizeof (juce::uint64) + 15 + 4096;
+
+    // Why the base64 text of a state in a host state is not handed to JUCE's base64 reader, which
+    // allocates the size written before the '.' before it reads a character (a negative or huge
+    // one ends the host): a size that is not a plain decimal number, one larger than
+    // maxComponentStateBytes, or characters after the '.' other than exactly the ones JUCE's
+    // writer makes for that size (ceil (8 * size / 6) of its alphabet). Empty for a text it reads.
+    static juce::String base64StateRefusal (const juce::String& text);
 
     // The part of a component state that JUCE's VST3 wrapper hands the plug-in: the state without
     // the wrapper's "JUCEPrivateData" trailer when there is one that fits, else the whole state.
