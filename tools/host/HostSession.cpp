@@ -404,13 +404,22 @@ bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
     }
 
     juce::String refusal;
-    const auto checked = checkedHostState (*state, refusal);
 
-    if (! checked)
+    if (! loadState (*state, refusal))
     {
         errorOut = path + ": " + refusal;
         return false;
     }
+
+    return true;
+}
+
+bool HostSession::loadState (const juce::MemoryBlock& hostState, juce::String& refusal)
+{
+    const auto checked = checkedHostState (hostState, refusal);
+
+    if (! checked)
+        return false;
 
     restoreState (*checked);
     return true;

@@ -85,8 +85,13 @@ public:
     // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
     // A file over maxStateFileBytes, one whose XML is not read (broken, deeper than 64 levels, with
     // a DOCTYPE), or one without a plug-in state that the plug-in's own reader reads, is refused
-    // with the reason in `error` and changes nothing.
+    // with the reason in `error` and changes nothing; so is one whose base64 text of "IComponent"
+    // or "IEditController" base64StateRefusal refuses.
     bool loadStateFile (const juce::File& file, juce::String& error);
+
+    // The same for a host state's bytes as read from such a file (their size is the caller's to
+    // bound): the reason, without a path, in `error`.
+    bool loadState (const juce::MemoryBlock& hostState, juce::String& error);
 
     // The plug-in's 1 MB state block in base64, with room for the host's XML around it and the
     // controller's state.
