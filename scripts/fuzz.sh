@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers of what comes from outside with clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/, then runs each for the given
-# number of seconds (default 60) from the seed corpus in tests/fuzz/corpus. What a run finds is
+# number of seconds (default 60) from the seed corpus in tests/fuzz/corpus, with the dictionary
+# tests/fuzz/vessane.dict (the names and markers the framework treats specially); a single
+# allocation over 64 MB counts as a fault (nothing read from outside needs one). What a run finds is
 # kept in build-fuzz/corpus/<target>; an input that fails is written to build-fuzz/crashes/ and
 # stops the script. Run as root on Debian 12 for the set-up, like the other scripts.
 #
@@ -35,6 +37,7 @@ for target in "${TARGETS[@]}"; do
     phase "fuzz $target for $SECONDS_EACH s"
     mkdir -p "$FUZZ_DIR/corpus/$target"
     "$FUZZ_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \
+        -dict="$ROOT/tests/fuzz/vessane.dict" -malloc_limit_mb=64 \
         -rss_limit_mb=4096 -artifact_prefix="$FUZZ_DIR/crashes/$target-" \
         "$FUZZ_DIR/corpus/$target" "$ROOT/tests/fuzz/corpus"
 done

@@ -2,6 +2,7 @@
 #include "core/ParameterLayout.h"
 #include "core/StateBlock.h"
 #include "core/StoredNumber.h"
+#include "core/StoredTree.h"
 
 #include <cmath>
 #include <limits>
@@ -70,7 +71,8 @@ void VessaneTirelAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 void VessaneTirelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The block is read by the reader of XML from outside, within its limits; one it refuses
-    // changes nothing.
+    // changes nothing. Its attributes stay text: nothing in it is decoded or sized by a number it
+    // states.
     if (sizeInBytes <= 0)
         return;
 
@@ -79,7 +81,7 @@ void VessaneTirelAudioProcessor::setStateInformation (const void* data, int size
     if (xml == nullptr)
         return;
 
-    const auto stored = juce::ValueTree::fromXml (*xml);
+    const auto stored = storedTreeOf (*xml);
 
     if (! stored.isValid())
         return;

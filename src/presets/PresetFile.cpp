@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/StoredNumber.h"
+#include "core/StoredTree.h"
 #include "core/XmlLimits.h"
 #include "presets/PresetFields.h"
 
@@ -205,13 +206,13 @@ bool VessaneTirelAudioProcessor::openPresetFile (const juce::File& file)
         return false;
 
     // The file's bytes as they are: the reader finds their encoding, and refuses a document that
-    // is cut off or broken anywhere.
+    // is cut off or broken anywhere. Its attributes stay text, whatever their names.
     const auto xml = readXml (data->getData(), data->getSize()).element;
 
     if (xml == nullptr)
         return false;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = storedTreeOf (*xml);
 
     if (! tree.isValid())
         return false;

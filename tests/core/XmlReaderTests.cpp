@@ -1,5 +1,7 @@
 #include "core/PluginProcessor.h"
+#include "core/StoredTree.h"
 #include "core/XmlLimits.h"
+#include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace
@@ -224,6 +227,31 @@ TEST (XmlReader, BuildsTheTreeTheReadersUse)
     EXPECT_EQ (wide.element->getNumChildElements(), 200000);
     EXPECT_EQ (wide.element->getChildElement (199999)->getText(), "x");
     EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0);
+
+    // the value tree the readers make of it: attributes as text in their order, child elements
+    // without the text
+    const auto tree = storedTreeOf (r);
+    EXPECT_EQ (tree.getType().toString(), "r");
+    ASSERT_EQ (tree.getNumProperties(), 3);
+    EXPECT_EQ (tree.getPropertyName (0).toString(), "z");
+    EXPECT_EQ (tree.getProperty ("z"), juce::var ("&AB<\""));
+    EXPECT_EQ (tree.getPropertyName (1).toString(), "a");
+    EXPECT_TRUE (tree.getProperty ("a").isString());
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (0).getProperty ("id"), juce::var ("1"));
+    EXPECT_EQ (tree.getChild (1).getType().toString(), "second");
+    EXPECT_EQ (tree.getChild (1).getNumChildren(), 0);
+
+    // an attribute the framework's tree would decode as base64, allocating the size its text
+    // states before reading a character, stays text under its own name
+    const auto base64 = read ("<r base64:x=\"-1.\" base64:y=\"300000000.AAAA\"><c base64:z=\"3000000000.\"/></r>");
+    ASSERT_NE (base64.element, nullptr) << base64.error;
+    const auto kept = storedTreeOf (*base64.element);
+    ASSERT_EQ (kept.getNumProperties(), 2);
+    EXPECT_EQ (kept.getProperty ("base64:x"), juce::var ("-1."));
+    EXPECT_EQ (kept.getProperty ("base64:y"), juce::var ("300000000.AAAA"));
+    EXPECT_FALSE (kept.hasProperty ("x"));
+    EXPECT_EQ (kept.getChild (0).getProperty ("base64:z"), juce::var ("3000000000."));
 }
 
 // Preset files are read in the encoding they declare or mark; blocks from hosts always as UTF-8.
@@ -273,12 +301,13 @@ TEST (XmlReader, OurOwnFilesAndStatesReadBackAsTheyWereWritten)
 
     const auto presetRead = read (preset);
     ASSERT_NE (presetRead.element, nullptr) << presetRead.error;
-    EXPECT_TRUE (juce::ValueTree::fromXml (*presetRead.element).isEquivalentTo (presetTree));
+    EXPECT_TRUE (storedTreeOf (*presetRead.element).isEquivalentTo (presetTree));
 
     const auto stateRead = readXmlBlock (state.getData(), state.getSize());
     ASSERT_NE (stateRead.element, nullptr) << stateRead.error;
     const auto written = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     EXPECT_TRUE (stateRead.element->isEquivalentTo (written.get(), false));
+    EXPECT_TRUE (storedTreeOf (*stateRead.element).isEquivalentTo (juce::ValueTree::fromXml (*written)));
 
     EXPECT_LT (preset.size(), (size_t) xmlLimits::maxPresetFileBytes / 50);
     EXPECT_LT (state.getSize(), xmlLimits::maxStateBytes / 50);
@@ -361,6 +390,51 @@ TEST_F (Readers, TooLargeIsRefusedBeforeReadingAndLargeIsReadQuickly)
             const auto began = std::chrono::steady_clock::now();
             expectRead (reader, p, text, text.size() + framing <= limit && std::string (what) != "a megabyte of attributes", what);
             EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count(), 1.0) << reader.name << ": " << what;
+        }
+    }
+}
+
+// An attribute named "base64:..." is text like any other, and unknown: the framework's tree took
+// it for a block of the size its text states and allocated that before reading a character (2^64-1
+// bytes for "-1.", which ended the host; 300 MB for "300000000.", on each of up to 1024 such
+// attributes). The rest of the text is read, and the read's peak memory stays where a plain text
+// leaves it.
+TEST_F (Readers, AttributesNamedBase64AreTextAndSizeNothing)
+{
+    VessaneTirelAudioProcessor p;
+    auto& mainAir = *p.parameters.getParameter ("mainAir");
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "no such attribute", "" },
+        { "a size of -1", "base64:x=\"-1.\"" },
+        { "a size past an int", "base64:x=\"3000000000.\"" },
+        { "three of 300 MB", "base64:x=\"300000000.\" base64:y=\"300000000.AAAA\" base64:z=\"300000000.\"" },
+        { "one named as a field", "base64:mainAir=\"300000000.\" base64:value=\"300000000.\"" },
+    };
+
+    for (const auto& reader : readers())
+    {
+        const auto isPreset = std::string (reader.name) == "preset file";
+        const auto start = reader.startTag.substr (0, reader.startTag.size() - 1);
+        std::optional<size_t> plainGrowth;
+
+        for (const auto& [what, attributes] : cases)
+        {
+            // the attributes on the document element, and in a state on the parameter's child too
+            const auto text = isPreset ? start + " mainAir=\"0.123\" " + attributes + ">" + reader.endTag
+                                       : start + " " + attributes + "><PARAM id=\"mainAir\" value=\"0.123\" " + attributes + "/>" + reader.endTag;
+            mainAir.setValueNotifyingHost (0.9f);
+
+            const auto growth = peakMemory::growthDuring ([&] { expectRead (reader, p, text, true, what); });
+            EXPECT_NEAR (mainAir.getValue(), 0.123f, 1.0e-6f) << reader.name << ": " << what;
+
+            if (! growth)
+                continue; // the system keeps no peak that can be reset
+
+            if (! plainGrowth)
+                plainGrowth = growth;
+            else
+                EXPECT_LT (*growth, *plainGrowth + (32u << 20)) << reader.name << ": " << what;
         }
     }
 }

@@ -3,7 +3,9 @@
 // wrapper takes its trailer off (its size and private part, as our patch bounds them), then the
 // plug-in reads its own block. Besides the sanitizers' checks (the module is built with them too)
 // every parameter must stay finite, and a block that the plug-in's reader refuses (as the
-// command-line host asks it) must leave every parameter of the plug-in as it was.
+// command-line host asks it) must leave every parameter of the plug-in as it was. Then the same
+// bytes as a host-state file of the command-line host (--load-state): one it refuses must change
+// nothing either.
 #include "FuzzTarget.h"
 #include "core/StateBlock.h"
 #include "host/HostSession.h"
@@ -58,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto plugin = HostSession::pluginStateIn (componentState);
 
     if (readStateBlock (plugin.getData(), plugin.getSize()).element == nullptr && after != before)
+        std::abort();
+
+    juce::String refusal;
+
+    if (! s.loadState (componentState, refusal) && values() != after)
         std::abort();
 
     return 0;

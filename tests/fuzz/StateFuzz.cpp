@@ -4,6 +4,7 @@
 // change nothing.
 #include "core/PluginProcessor.h"
 #include "core/StateBlock.h"
+#include "core/StoredTree.h"
 #include "core/XmlLimits.h"
 #include "FuzzTarget.h"
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (size <= (size_t) xmlLimits::maxPresetFileBytes)
         if (const auto xml = readXml (data, size).element)
-            if (const auto tree = juce::ValueTree::fromXml (*xml); tree.isValid())
+            if (const auto tree = storedTreeOf (*xml); tree.isValid())
                 p.applyPreset (p.presetFromTree (tree));
 
     parameterValues (p);

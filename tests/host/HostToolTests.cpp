@@ -268,6 +268,30 @@ TEST (HostTool, AStateThePlugInWouldIgnoreIsRefusedWithItsReason)
     EXPECT_TRUE (run.output.contains ("its document element is <Foo>, not <VessaneTirelParameters>")) << run.output;
 }
 
+TEST (HostTool, AHostStateWhoseBase64SizeIsWrongIsRefusedBeforeItIsDecoded)
+{
+    // JUCE's base64 reader allocates the size written before the '.' before it reads a character:
+    // these ended the tool
+    ScratchFolder scratch { "vessane-host-tool" };
+    ASSERT_TRUE (scratch.isValid());
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "-1.", "its <IComponent> is not read: it does not start with a size in bytes (a decimal number) and a '.'" },
+        { "3000000000.", "its <IComponent> is not read: it states 3000000000 bytes, more than the plug-in reads (1052703)" },
+    };
+
+    for (const auto& [text, reason] : cases)
+    {
+        const auto file = scratch.getChildFile ("size.bin");
+        const auto state = xmlBlock (juce::String ("<VST3PluginState><IComponent>") + text + "</IComponent></VST3PluginState>");
+        ASSERT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
+
+        const auto run = runTool ({ "--load-state", file.getFullPathName(), "--params" }, juce::ChildProcess::wantStdErr);
+        EXPECT_EQ (run.exitCode, 1) << text << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (reason)) << text << ": " << run.output;
+    }
+}
+
 TEST (HostTool, RunsTheReadmeExample)
 {
     ScratchFolder scratch { "vessane-host-tool" };

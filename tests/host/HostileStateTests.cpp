@@ -1,6 +1,7 @@
 #include "HostSessionSupport.h"
 
 #include "core/XmlLimits.h"
+#include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 // States from strangers, handed to the plug-in through JUCE's VST3 hosting as a DAW hands over a
@@ -94,6 +96,66 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
     }
 }
 
+TEST (HostileState, AttributesNamedBase64AreIgnoredAndSizeNothing)
+{
+    // The framework's value tree decoded an attribute named "base64:..." as a block of the size its
+    // text states, allocated before a character was read: the 49 bytes of the first state asked
+    // for 2^64-1 and ended the host, and each "300000000." took 300 MB.
+    const auto tiny = xmlBlock ("<VessaneTirelParameters base64:x=\"-1.\"/>");
+    ASSERT_EQ (tiny.getSize(), 49u);
+
+    const auto withParameter = [] (const juce::String& attributes)
+    {
+        return xmlBlock ("<VessaneTirelParameters " + attributes + "><PARAM id=\"mainAir\" value=\"0.123\" " + attributes
+                         + "/></VessaneTirelParameters>");
+    };
+
+    // each is restored after the plain state beside it, from the same parameter values: it must
+    // leave every parameter as that one does, and the peak memory of its restore where that one's is
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock pluginState, plain;
+    };
+
+    const Case cases[] = {
+        { "the 49 bytes", tiny, xmlBlock ("<VessaneTirelParameters/>") },
+        { "a size of -1 on both elements", withParameter ("base64:x=\"-1.\""), withParameter ("") },
+        { "three of 300 MB on both elements",
+          withParameter ("base64:x=\"300000000.\" base64:y=\"300000000.AAAA\" base64:value=\"300000000.\""), withParameter ("") },
+    };
+
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    auto& mainAir = parameterOf (session, "mainAir");
+
+    const auto restored = [&] (const juce::MemoryBlock& pluginState)
+    {
+        mainAir.setValueNotifyingHost (0.9f);
+        const auto growth = peakMemory::growthDuring ([&] { session.restoreState (hostStateOf (pluginState)); });
+        return std::make_pair (parameterTexts (session), growth);
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [plainTexts, plainGrowth] = restored (c.plain);
+        const auto [texts, growth] = restored (c.pluginState);
+        EXPECT_EQ (texts, plainTexts) << c.what;
+
+        if (growth && plainGrowth)
+            EXPECT_LT (*growth, *plainGrowth + (32u << 20)) << c.what;
+
+        juce::MidiMessageSequence note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        note.addEvent (juce::MidiMessage::noteOff (1, 60), 0.4);
+        const auto audio = session.render (note, 0.2);
+        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.001f) << c.what;
+    }
+
+    // the parameter in the states took effect
+    EXPECT_NEAR (mainAir.getValue(), 0.123f, 1.0e-6f);
+}
+
 TEST (HostileState, StoredNumbersLoadAsTheyRead)
 {
     // each number is read once, by the plug-in's reader: the framework's reader of numbers in text
@@ -175,6 +237,31 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
           "its XML is not read: " },
         { "a plug-in state of broken UTF-8", hostStateOf (xmlBlock ("<a><a x=\"&\xbb\xbb")), "the plug-in's state in it is not read: " },
         { "no plug-in state", xmlBlock ("<VST3PluginState/>"), "it holds no state of the plug-in" },
+        // JUCE's base64 reader allocates the size written before the '.' before it reads on
+        { "a component state of -1 bytes", xmlBlock ("<VST3PluginState><IComponent>-1.</IComponent></VST3PluginState>"),
+          "its <IComponent> is not read: it does not start with a size in bytes (a decimal number) and a '.'" },
+        { "a component state of 3,000,000,000 bytes", xmlBlock ("<VST3PluginState><IComponent>3000000000.</IComponent></VST3PluginState>"),
+          "its <IComponent> is not read: it states 3000000000 bytes, more than the plug-in reads (1052703)" },
+        { "a component state of a size with a sign", xmlBlock ("<VST3PluginState><IComponent>+4.AAAAAA</IComponent></VST3PluginState>"),
+          "its <IComponent> is not read: it does not start with a size" },
+        { "a component state one byte longer than its characters",
+          xmlBlock ("<VST3PluginState><IComponent>" + juce::String (ownComponent->getSize() + 1)
+                    + ownComponent->toBase64Encoding().fromFirstOccurrenceOf (".", true, false) + "</IComponent></VST3PluginState>"),
+          "characters of base64, but" },
+        { "a component state with a character outside base64", xmlBlock ("<VST3PluginState><IComponent>3.AAA*</IComponent></VST3PluginState>"),
+          "its <IComponent> is not read: it states 3 bytes, which JUCE writes in 4 characters of base64, but 4 characters follow the '.', not all of them base64" },
+        { "a controller state of -1 bytes after our own",
+          xmlBlock ("<VST3PluginState><IComponent>" + ownComponent->toBase64Encoding() + "</IComponent><IEditController>-1.</IEditController></VST3PluginState>"),
+          "its <IEditController> is not read: it does not start with a size" },
+        { "a controller state of 300,000,000 bytes after our own",
+          xmlBlock ("<VST3PluginState><IComponent>" + ownComponent->toBase64Encoding() + "</IComponent><IEditController>300000000.</IEditController></VST3PluginState>"),
+          "its <IEditController> is not read: it states 300000000 bytes, more than the plug-in reads" },
+        // the most the plug-in reads: its block at the limit and the largest private part the wrapper reads
+        { "a component state of the most the plug-in reads",
+          hostStateOf (trailer::withTrailer (padded (xmlLimits::maxStateBytes), trailer::privateTreeOfSize (false, 4096))), nullptr },
+        { "a component state one byte larger",
+          hostStateOf (trailer::withTrailer (padded (xmlLimits::maxStateBytes), trailer::privateTreeOfSize (false, 4097))),
+          "its <IComponent> is not read: it states 1052704 bytes, more than the plug-in reads (1052703)" },
         { "not a host state", juce::MemoryBlock (16, true), "it is not a host state written by --save-state" },
     };
 

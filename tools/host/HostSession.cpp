@@ -27,6 +27,19 @@ std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file
         return std::nullopt;
     }
 
+    // JUCE's hosting decodes both texts with its base64 reader: neither gets there unchecked
+    for (const auto* part : { "IComponent", "IEditController" })
+    {
+        if (const auto* stored = read.element->getChildByName (part))
+        {
+            if (const auto problem = HostSession::base64StateRefusal (stored->getAllSubText()); problem.isNotEmpty())
+            {
+                refusal = juce::String ("its <") + part + "> is not read: " + problem;
+                return std::nullopt;
+            }
+        }
+    }
+
     const auto component = HostSession::componentStateIn (*read.element);
 
     if (! component)
@@ -305,12 +318,46 @@ void HostSession::restoreState (const juce::MemoryBlock& state)
 std::optional<juce::MemoryBlock> HostSession::componentStateIn (const juce::XmlElement& hostState)
 {
     const auto* component = hostState.getChildByName ("IComponent");
+
+    if (component == nullptr)
+        return std::nullopt;
+
+    const auto text = component->getAllSubText();
     juce::MemoryBlock block;
 
-    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+    if (base64StateRefusal (text).isNotEmpty() || ! block.fromBase64Encoding (text))
         return std::nullopt;
 
     return block;
+}
+
+juce::String HostSession::base64StateRefusal (const juce::String& text)
+{
+    // the characters of JUCE's base64 writer; its reader takes any other as a 0
+    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+    const auto dot = text.indexOfChar ('.');
+    const auto size = text.substring (0, juce::jmax (0, dot));
+
+    if (dot < 1 || ! size.containsOnly ("0123456789"))
+        return "it does not start with a size in bytes (a decimal number) and a '.'";
+
+    // at most ten digits are read as a number, so that none overflows
+    const auto digits = size.trimCharactersAtStart ("0");
+    const auto numBytes = digits.length() <= 10 ? (juce::uint64) digits.getLargeIntValue() : ~(juce::uint64) 0;
+
+    if (numBytes > maxComponentStateBytes)
+        return "it states " + size + " bytes, more than the plug-in reads (" + juce::String ((juce::uint64) maxComponentStateBytes) + ")";
+
+    const auto expected = (numBytes * 8 + 5) / 6;
+    const auto characters = text.substring (dot + 1);
+
+    if ((juce::uint64) characters.length() != expected || ! characters.containsOnly (alphabet))
+        return "it states " + juce::String (numBytes) + " bytes, which JUCE writes in " + juce::String (expected)
+               + " characters of base64, but " + juce::String (characters.length()) + " characters follow the '.'"
+               + (characters.containsOnly (alphabet) ? "" : ", not all of them base64");
+
+    return {};
 }
 
 juce::MemoryBlock HostSession::pluginStateIn (const juce::MemoryBlock& componentState)
@@ -357,13 +404,22 @@ bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
     }
 
     juce::String refusal;
-    const auto checked = checkedHostState (*state, refusal);
 
-    if (! checked)
+    if (! loadState (*state, refusal))
     {
         errorOut = path + ": " + refusal;
         return false;
     }
+
+    return true;
+}
+
+bool HostSession::loadState (const juce::MemoryBlock& hostState, juce::String& refusal)
+{
+    const auto checked = checkedHostState (hostState, refusal);
+
+    if (! checked)
+        return false;
 
     restoreState (*checked);
     return true;

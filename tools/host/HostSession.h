@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/XmlLimits.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,8 +61,21 @@ public:
     void restoreState (const juce::MemoryBlock& state);
 
     // The plug-in's own state block inside a host state as saveState() writes it: JUCE's VST3
-    // hosting keeps the component's state in base64 under "IComponent". Nothing when there is none.
+    // hosting keeps the component's state in base64 under "IComponent". Nothing when there is none,
+    // or when its text is refused by base64StateRefusal (it is then never decoded).
     static std::optional<juce::MemoryBlock> componentStateIn (const juce::XmlElement& hostState);
+
+    // The most bytes a state under "IComponent" or "IEditController" may hold: the plug-in's
+    // block as its reader takes it (xmlLimits::maxStateBytes) and the wrapper's trailer after it
+    // with the largest private part the wrapper reads (4096 bytes).
+    static constexpr size_t maxComponentStateBytes = xmlLimits::maxStateBytes + 2 * sizeof (juce::uint64) + 15 + 4096;
+
+    // Why the base64 text of a state in a host state is not handed to JUCE's base64 reader, which
+    // allocates the size written before the '.' before it reads a character (a negative or huge
+    // one ends the host): a size that is not a plain decimal number, one larger than
+    // maxComponentStateBytes, or characters after the '.' other than exactly the ones JUCE's
+    // writer makes for that size (ceil (8 * size / 6) of its alphabet). Empty for a text it reads.
+    static juce::String base64StateRefusal (const juce::String& text);
 
     // The part of a component state that JUCE's VST3 wrapper hands the plug-in: the state without
     // the wrapper's "JUCEPrivateData" trailer when there is one that fits, else the whole state.
@@ -70,8 +85,13 @@ public:
     // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
     // A file over maxStateFileBytes, one whose XML is not read (broken, deeper than 64 levels, with
     // a DOCTYPE), or one without a plug-in state that the plug-in's own reader reads, is refused
-    // with the reason in `error` and changes nothing.
+    // with the reason in `error` and changes nothing; so is one whose base64 text of "IComponent"
+    // or "IEditController" base64StateRefusal refuses.
     bool loadStateFile (const juce::File& file, juce::String& error);
+
+    // The same for a host state's bytes as read from such a file (their size is the caller's to
+    // bound): the reason, without a path, in `error`.
+    bool loadState (const juce::MemoryBlock& hostState, juce::String& error);
 
     // The plug-in's 1 MB state block in base64, with room for the host's XML around it and the
     // controller's state.

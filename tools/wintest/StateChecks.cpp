@@ -1,7 +1,7 @@
 // The component's state, as a host saves and restores it with a project: the module's own state
 // comes back, and states from strangers (text expat refuses, nesting beyond the limit, trailers
-// of the framework's whose size or private part the patched wrapper refuses) change nothing and
-// crash nothing.
+// of the framework's whose size or private part the patched wrapper refuses, an attribute that the
+// framework's value tree would take for a block of any size) change nothing and crash nothing.
 
 #include "WinTest.h"
 
@@ -164,6 +164,9 @@ void checkState (CheckLog& log, Vst::IComponent& component)
         { "a trailer whose size is larger than the state", withTrailer (restoredBlock, "", restored.size() * 2) },
         { "a trailer whose size wraps below zero", withTrailer (restoredBlock, "", ~std::uint64_t { 0 } - 15) },
         { "a private part nested 200,000 levels deep", withTrailer (restoredBlock, deepPrivateTree (200000), 200000ull * 5 - 1) },
+        // 49 bytes the framework's value tree would decode as a block of 2^64-1 bytes, ending the
+        // host; read as text, it is an unknown attribute. Last, so the note played next follows it.
+        { "an attribute named base64:x of \"-1.\" (49 bytes)", xmlBlock ("<VessaneTirelParameters base64:x=\"-1.\"/>") },
     };
 
     for (const auto& h : hostile)
