@@ -1,5 +1,7 @@
 #include "HostDisplay.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 // A SAVE or LOAD dialog left open while the host closes the editor and releases the plug-in, as a
@@ -34,4 +36,42 @@ TEST (BundleDialog, AnOpenDialogClosesWithTheEditorAndTheHostEndsNormally)
         for (const auto* step : { "dialog open", "dialog closed with the editor", "parameters unchanged", "plug-in released", "host shut down" })
             EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
     }
+}
+
+// LOAD through the bundle, the file chosen in the dialog: a preset file whose attributes include
+// "base64:..." ones (which the framework's value tree would decode as blocks of the size their
+// text states: 2^64 - 1 bytes for "-1.", ending the host; 300 MB for each "300000000.") loads the
+// rest of its fields like a plain file, with the peak memory where the plain file left it, and a
+// note plays afterwards.
+TEST (BundleDialog, APresetFileWithBase64AttributesLoadsAsAPlainOne)
+{
+    juce::String problem;
+
+    if (! HostDisplay::VirtualDisplay::ensure (problem))
+        GTEST_SKIP() << problem;
+
+    ScratchFolder folder;
+    ASSERT_TRUE (folder.isValid());
+
+    const auto plain = folder.getChildFile ("plain.vxpreset");
+    const auto hostile = folder.getChildFile ("hostile.vxpreset");
+    const juce::String start ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VessaneTirelPreset name=\"Chosen\" category=\"User\"");
+    ASSERT_TRUE (plain.replaceWithText (start + " mainAir=\"0.2\"/>\n"));
+    ASSERT_TRUE (hostile.replaceWithText (start + " mainAir=\"0.7\" base64:x=\"-1.\" base64:y=\"300000000.\" base64:z=\"300000000.AAAA\""
+                                          " base64:mainAir=\"300000000.\"/>\n"));
+
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { VESSANE_DIALOG_SCENARIO, "load-files", plain.getFullPathName(), hostile.getFullPathName() }));
+
+    const auto finished = host.waitForProcessToFinish (60000);
+
+    if (! finished)
+        host.kill();
+
+    const auto output = host.readAllProcessOutput();
+    ASSERT_TRUE (finished) << output;
+    EXPECT_EQ (host.getExitCode(), 0u) << output;
+
+    for (const auto* step : { "loaded plain.vxpreset", "loaded hostile.vxpreset", "memory as for a plain file", "a note plays", "host shut down" })
+        EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
 }

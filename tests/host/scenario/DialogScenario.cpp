@@ -2,17 +2,30 @@
 // crash shows as its exit status:
 //
 //   vessane_dialog_scenario save|load
+//   vessane_dialog_scenario load-files <plain preset file> <preset file>
 //
-// Loads the built bundle and sets its parameters, shows its editor and resizes it, clicks SAVE
-// (or LOAD) with the mouse, waits for the dialog, then, with the dialog still open, closes the
-// editor and releases the plug-in as a DAW does when a track is deleted. Prints each step it
-// reached; exits with 0 only when the process got through all of them with every parameter as it
-// set them.
+// save|load: loads the built bundle and sets its parameters, shows its editor and resizes it,
+// clicks SAVE (or LOAD) with the mouse, waits for the dialog, then, with the dialog still open,
+// closes the editor and releases the plug-in as a DAW does when a track is deleted. Prints each
+// step it reached; exits with 0 only when the process got through all of them with every
+// parameter as it set them.
+//
+// load-files: LOADs each file in turn by a click on LOAD, the file chosen in the dialog; each must
+// set "mainAir" to the value its "mainAir" field holds, the second must take the process's peak
+// memory no higher than the first did (plus a margin), and a note must play afterwards. The
+// dialog is a "zenity" of the scenario's own, first on PATH, that answers with the file to choose:
+// JUCE's Linux file chooser runs zenity when it finds one and takes the path it prints.
 #include "../HostDisplay.h"
 #include "../HostParameters.h"
 #include "host/HostSession.h"
+#include "support/PeakMemory.h"
+#include "support/ScratchFolder.h"
 
+#include <stdlib.h>
+
+#include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -40,10 +53,154 @@ bool waitForWindow (const juce::String& title, bool shown, int milliseconds)
     return isWindowShown (title) == shown;
 }
 
-int run (const juce::String& purpose)
+// A "zenity" in a folder of its own, first on this process's PATH, that prints the path held in
+// `choice` as the chosen file.
+bool answerDialogsFrom (const ScratchFolder& folder, const juce::File& choice)
 {
+    const auto zenity = folder.getChildFile ("zenity");
+
+    if (! zenity.replaceWithText ("#!/bin/sh\ncat '" + choice.getFullPathName() + "'\n", false, false, "\n")
+        || ! zenity.setExecutePermission (true))
+        return false;
+
+    const auto* path = getenv ("PATH");
+    const auto newPath = folder.get().getFullPathName() + (path != nullptr ? ":" + juce::String (path) : juce::String());
+    return setenv ("PATH", newPath.toRawUTF8(), 1) == 0;
+}
+
+// The stored value of the field "mainAir" in a preset file (the parameter's range is 0..1, so it
+// is also the normalised value the host reads).
+double storedMainAir (const juce::File& presetFile)
+{
+    const auto text = presetFile.loadFileAsString();
+    return text.fromFirstOccurrenceOf (" mainAir=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getDoubleValue();
+}
+
+// The RMS level of a note played through the instance for a quarter of a second.
+float levelOfANote (juce::AudioPluginInstance& instance)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    instance.setRateAndBufferSizeDetails (rate, blockSize);
+    instance.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (juce::jmax (1, instance.getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    double sumOfSquares = 0.0;
+    int samples = 0;
+
+    for (int index = 0; index < 24; ++index)
+    {
+        midi.clear();
+
+        if (index == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        block.clear();
+        instance.processBlock (block, midi);
+
+        for (int i = 0; i < blockSize; ++i, ++samples)
+            sumOfSquares += (double) block.getSample (0, i) * block.getSample (0, i);
+    }
+
+    instance.releaseResources();
+    return (float) std::sqrt (sumOfSquares / samples);
+}
+
+int loadFiles (const juce::File& plain, const juce::File& hostile)
+{
+    // the LOAD button's centre in the editor at its design size
+    const juce::Point<int> button (709, 668);
+
+    juce::String problem;
+
+    if (! VirtualDisplay::ensure (problem))
+        return fail (2, problem);
+
+    ScratchFolder folder ("vessane-dialog");
+    const auto choice = folder.getChildFile ("choice");
+
+    if (! folder.isValid() || ! answerDialogsFrom (folder, choice))
+        return fail (2, "no folder for the dialog's answers");
+
+    useLenientXErrorHandler();
+    HostSession session (juce::File (VESSANE_VST3_BUNDLE));
+
+    if (! session.isLoaded())
+        return fail (3, session.getError());
+
+    auto& instance = session.getInstance();
+    juce::String reason;
+    auto* mainAir = session.findParameter ("mainAir", reason);
+
+    if (mainAir == nullptr)
+        return fail (3, reason);
+
+    std::optional<std::size_t> plainGrowth;
+
+    {
+        EditorWindow shown (instance);
+
+        if (shown.getEditor() == nullptr)
+            return fail (3, "no editor");
+
+        runMessageLoopFor (500);
+
+        for (const auto& file : { plain, hostile })
+        {
+            const auto expected = storedMainAir (file);
+
+            if (! choice.replaceWithText (file.getFullPathName()))
+                return fail (2, "cannot write " + choice.getFullPathName());
+
+            // away from the file's value, so that its arrival shows
+            mainAir->setValueNotifyingHost (expected > 0.5 ? 0.1f : 0.9f);
+            runMessageLoopFor (300);
+
+            const auto growth = peakMemory::growthDuring ([&]
+            {
+                if (! clickOnScreen (shown.onScreen (button)))
+                    return;
+
+                for (int waited = 0; waited < 8000 && std::abs (mainAir->getValue() - expected) > 1.0e-4; waited += 100)
+                    runMessageLoopFor (100);
+            });
+
+            if (std::abs (mainAir->getValue() - expected) > 1.0e-4)
+                return fail (4, file.getFileName() + " did not load: mainAir is " + juce::String (mainAir->getValue())
+                                    + ", not " + juce::String (expected));
+
+            std::cout << "loaded " << file.getFileName() << ": mainAir " << mainAir->getValue() << ", peak memory grew "
+                      << (growth ? juce::String ((juce::int64) *growth) : juce::String ("(not measured)")) << " bytes" << std::endl;
+
+            if (! plainGrowth)
+                plainGrowth = growth.value_or (0);
+            else if (growth && *growth > *plainGrowth + (32u << 20))
+                return fail (5, "loading " + file.getFileName() + " took the peak memory " + juce::String ((juce::int64) *growth)
+                                    + " bytes higher, a plain file " + juce::String ((juce::int64) *plainGrowth));
+        }
+
+        std::cout << "memory as for a plain file" << std::endl;
+    }
+
+    const auto level = levelOfANote (instance);
+
+    if (! (std::isfinite (level) && level > 1.0e-4f))
+        return fail (6, "no note played after the files were loaded (level " + juce::String (level) + ")");
+
+    std::cout << "a note plays" << std::endl;
+    return 0;
+}
+
+int run (const juce::StringArray& args)
+{
+    const auto purpose = args[0];
+
+    if (purpose == "load-files" && args.size() == 3)
+        return loadFiles (juce::File (args[1]), juce::File (args[2]));
+
     if (purpose != "save" && purpose != "load")
-        return fail (2, "say save or load");
+        return fail (2, "say save, load, or load-files <plain preset file> <preset file>");
 
     const auto isSave = purpose == "save";
     const juce::String title (isSave ? "Save Vessane Tirel preset" : "Load Vessane Tirel preset");
@@ -118,7 +275,12 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        result = run (argc > 1 ? juce::String (argv[1]) : juce::String());
+        juce::StringArray args;
+
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::String::fromUTF8 (argv[i]));
+
+        result = run (args);
     }
 
     if (result == 0)
