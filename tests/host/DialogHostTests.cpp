@@ -4,6 +4,31 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+// Runs the scenario host with these arguments; it must end by itself with status 0, having printed
+// every one of the steps.
+void runScenario (const juce::StringArray& arguments, std::initializer_list<const char*> steps)
+{
+    juce::ChildProcess host;
+    juce::StringArray command { VESSANE_DIALOG_SCENARIO };
+    command.addArray (arguments);
+    ASSERT_TRUE (host.start (command));
+
+    const auto finished = host.waitForProcessToFinish (60000);
+
+    if (! finished)
+        host.kill();
+
+    const auto output = host.readAllProcessOutput();
+    ASSERT_TRUE (finished) << output;
+    EXPECT_EQ (host.getExitCode(), 0u) << output;
+
+    for (const auto* step : steps)
+        EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
+}
+} // namespace
+
 // A SAVE or LOAD dialog left open while the host closes the editor and releases the plug-in, as a
 // DAW does when a track is deleted or a project closed; the parameters the host set stay as they
 // were throughout. The host runs in a process of its own
@@ -21,20 +46,7 @@ TEST (BundleDialog, AnOpenDialogClosesWithTheEditorAndTheHostEndsNormally)
     {
         SCOPED_TRACE (purpose);
 
-        juce::ChildProcess host;
-        ASSERT_TRUE (host.start (juce::StringArray { VESSANE_DIALOG_SCENARIO, purpose }));
-
-        const auto finished = host.waitForProcessToFinish (30000);
-
-        if (! finished)
-            host.kill();
-
-        const auto output = host.readAllProcessOutput();
-        ASSERT_TRUE (finished) << output;
-        EXPECT_EQ (host.getExitCode(), 0u) << output;
-
-        for (const auto* step : { "dialog open", "dialog closed with the editor", "parameters unchanged", "plug-in released", "host shut down" })
-            EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
+        runScenario ({ purpose }, { "dialog open", "dialog closed with the editor", "parameters unchanged", "plug-in released", "host shut down" });
     }
 }
 
@@ -60,18 +72,6 @@ TEST (BundleDialog, APresetFileWithBase64AttributesLoadsAsAPlainOne)
     ASSERT_TRUE (hostile.replaceWithText (start + " mainAir=\"0.7\" base64:x=\"-1.\" base64:y=\"300000000.\" base64:z=\"300000000.AAAA\""
                                           " base64:mainAir=\"300000000.\"/>\n"));
 
-    juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { VESSANE_DIALOG_SCENARIO, "load-files", plain.getFullPathName(), hostile.getFullPathName() }));
-
-    const auto finished = host.waitForProcessToFinish (60000);
-
-    if (! finished)
-        host.kill();
-
-    const auto output = host.readAllProcessOutput();
-    ASSERT_TRUE (finished) << output;
-    EXPECT_EQ (host.getExitCode(), 0u) << output;
-
-    for (const auto* step : { "loaded plain.vxpreset", "loaded hostile.vxpreset", "memory as for a plain file", "a note plays", "host shut down" })
-        EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
+    runScenario ({ "load-files", plain.getFullPathName(), hostile.getFullPathName() },
+                 { "loaded plain.vxpreset", "loaded hostile.vxpreset", "memory as for a plain file", "a note plays", "host shut down" });
 }
