@@ -47,6 +47,8 @@ inline const std::vector<MalformedMidiFile>& malformedMidiFiles()
         { "short-header", "4d546864 00000005 0000 0001 01 | 4d54726b 00000004 00 ff2f00", { "header of 5 bytes" }, false },
         { "not-a-midi-file", "3c3f786d6c2076657273696f6e3d22312e30223f3e", { "not a Standard MIDI File" }, false },
         { "riff-without-data", "52494646 04000000 524d4944", { "without a \"data\" chunk" }, false },
+        { "riff-shorter-than-its-form-type", "52494646 00000000 524d4944", { "RIFF", "8 bytes" }, false },
+        { "riff-longer-than-the-file", "52494646 10000000 524d4944", { "RIFF", "24 bytes" }, false },
     };
 
     return files;

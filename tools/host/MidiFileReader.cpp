@@ -60,8 +60,9 @@ std::pair<const juce::uint8*, size_t> unwrapRiff (const juce::uint8* data, size_
 
     const auto riffEnd = 8 + (size_t) littleEndian32 (data + 4);
 
-    if (riffEnd > size)
-        refuse ("the RIFF file is cut off: it says " + juce::String (riffEnd) + " bytes and holds " + juce::String (size));
+    if (riffEnd < 12 || riffEnd > size)
+        refuse ("a RIFF file whose size, " + juce::String (riffEnd) + " bytes, does not fit its " + juce::String (size)
+                + " bytes and its form type");
 
     for (size_t pos = 12; riffEnd - pos >= 8;)
     {
