@@ -1,5 +1,6 @@
 #include "MalformedMidiFiles.h"
 
+#include "host/HostSession.h"
 #include "host/MidiFileReader.h"
 #include "support/ScratchFolder.h"
 
@@ -291,6 +292,10 @@ TEST (MidiFileReader, ReadsWhatTheFrameworkReadsAsItDid)
         expectAsTheFramework (withLongerHeaderAndAnAlienChunk (file, 4), file, what);
         expectAsTheFramework (asRmid (file), file, what);
     }
+
+    // the tool's built-in phrase goes to the plug-in as before
+    const auto demo = HostSession::demoPhrase();
+    EXPECT_EQ (scheduleOf (MidiPerformance::of (demo)), frameworkSchedule (demo));
 
     // without an end-of-track event
     const auto noEnd = bytesOfHex ("4d546864 00000006 0000 0001 01e0 | 4d54726b 0000000b 00 903c64 8360 3c00 00 3e40");
