@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 SECONDS_EACH="${1:-60}"
 FUZZ_DIR="${VESSANE_FUZZ_DIR:-$ROOT/build-fuzz}"
-TARGETS=(vessane_fuzz_xml vessane_fuzz_state vessane_fuzz_component_state)
+TARGETS=(vessane_fuzz_xml vessane_fuzz_state vessane_fuzz_component_state vessane_fuzz_midi_file)
 
 phase "install missing Debian packages"
 "$ROOT/scripts/install-deps.sh"

@@ -1,4 +1,5 @@
 #include "HostSessionSupport.h"
+#include "MalformedMidiFiles.h"
 
 #include "core/ParameterLayout.h"
 #include "support/ScratchFolder.h"
@@ -310,4 +311,41 @@ TEST (HostTool, RunsTheReadmeExample)
     const auto ambiguous = runTool ({ "--set", "Amp Decay=0.5", "--params" }, juce::ChildProcess::wantStdErr);
     EXPECT_NE (ambiguous.exitCode, 0);
     EXPECT_TRUE (ambiguous.output.contains ("decay") && ambiguous.output.contains ("envAmpDecay")) << ambiguous.output;
+}
+
+TEST (HostTool, RefusesMalformedMidiFilesWithTheFaultAndWritesNothing)
+{
+    ScratchFolder scratch { "vessane-host-tool" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto wav = scratch.getChildFile ("out.wav");
+
+    std::vector<std::pair<juce::File, std::vector<const char*>>> files;
+
+    for (const auto& malformed : malformedMidiFiles())
+    {
+        if (! malformed.throughTheTool)
+            continue;
+
+        const auto file = scratch.getChildFile (juce::String (malformed.name) + ".mid");
+        const auto bytes = bytesOfHex (malformed.hex);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        files.push_back ({ file, malformed.reasonNames });
+    }
+
+    // over the size limit: refused by its size
+    const auto large = scratch.getChildFile ("large.mid");
+    ASSERT_TRUE (large.replaceWithData (juce::MemoryBlock (maxMidiFileBytes + 1, true).getData(), (size_t) maxMidiFileBytes + 1));
+    files.push_back ({ large, { "4194305 bytes", "at most 4194304" } });
+
+    for (const auto& [file, names] : files)
+    {
+        const auto run = runTool ({ "--render", wav.getFullPathName(), "--midi", file.getFullPathName() }, juce::ChildProcess::wantStdErr);
+        EXPECT_EQ (run.exitCode, 1) << file.getFileName() << ": " << run.output;
+        EXPECT_TRUE (run.output.startsWith ("vessane-host: cannot read MIDI file " + file.getFullPathName() + ": ")) << run.output;
+
+        for (const auto* name : names)
+            EXPECT_TRUE (run.output.contains (name)) << run.output << " does not name " << name;
+
+        EXPECT_FALSE (wav.exists()) << file.getFileName();
+    }
 }

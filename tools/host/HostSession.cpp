@@ -241,16 +241,22 @@ juce::Result HostSession::setParameter (const juce::String& idOrName, float norm
     return juce::Result::ok();
 }
 
-bool HostSession::isRenderable (const juce::MidiMessageSequence& sequence, double tailSeconds)
+bool HostSession::isRenderable (const MidiPerformance& performance, double tailSeconds)
 {
-    const auto seconds = juce::jmax (0.0, sequence.getEndTime()) + tailSeconds;
-    return tailSeconds >= 0.0 && seconds <= maxRenderSeconds;
+    const auto seconds = juce::jmax (0.0, performance.endSeconds) + tailSeconds;
+    return std::isfinite (performance.endSeconds) && tailSeconds >= 0.0 && seconds <= maxRenderSeconds;
 }
 
-juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& sequence, double tailSeconds)
+int HostSession::outputChannels() const
 {
-    if (instance == nullptr || ! isRenderable (sequence, tailSeconds))
-        return {};
+    return juce::jmax (1, instance->getTotalNumOutputChannels());
+}
+
+bool HostSession::render (const MidiPerformance& performance, double tailSeconds,
+                          const std::function<bool (const juce::AudioBuffer<float>&)>& consume)
+{
+    if (instance == nullptr || ! isRenderable (performance, tailSeconds))
+        return false;
 
     if (! prepared)
     {
@@ -259,44 +265,90 @@ juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& s
         prepared = true;
     }
 
-    const auto channels = juce::jmax (1, instance->getTotalNumOutputChannels());
-    const auto lengthSeconds = juce::jmax (0.0, sequence.getEndTime()) + tailSeconds;
+    const auto channels = outputChannels();
+    const auto lengthSeconds = juce::jmax (0.0, performance.endSeconds) + tailSeconds;
     const auto totalSamples = static_cast<int> (std::ceil (lengthSeconds * sampleRate));
 
-    juce::AudioBuffer<float> output (channels, totalSamples);
-    output.clear();
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
-    int nextEvent = 0;
+    MidiBlockScheduler scheduler (performance, sampleRate);
 
     for (int start = 0; start < totalSamples; start += blockSize)
     {
         const auto n = juce::jmin (blockSize, totalSamples - start);
-        midi.clear();
-
-        while (nextEvent < sequence.getNumEvents())
-        {
-            const auto& message = sequence.getEventPointer (nextEvent)->message;
-            const auto position = static_cast<int> (std::llround (message.getTimeStamp() * sampleRate));
-
-            if (position >= start + n)
-                break;
-
-            if (! message.isMetaEvent())
-                midi.addEvent (message, juce::jmax (0, position - start));
-
-            ++nextEvent;
-        }
+        scheduler.fillBlock (midi, start, n);
 
         block.setSize (channels, n, false, false, true);
         block.clear();
         instance->processBlock (block, midi);
 
-        for (int ch = 0; ch < channels; ++ch)
-            output.copyFrom (ch, start, block, ch, 0, n);
+        if (! consume (block))
+            return false;
     }
 
+    return true;
+}
+
+juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& sequence, double tailSeconds)
+{
+    const auto performance = MidiPerformance::of (sequence);
+
+    if (instance == nullptr || ! isRenderable (performance, tailSeconds))
+        return {};
+
+    const auto lengthSeconds = juce::jmax (0.0, performance.endSeconds) + tailSeconds;
+    juce::AudioBuffer<float> output (outputChannels(), static_cast<int> (std::ceil (lengthSeconds * sampleRate)));
+    int written = 0;
+
+    render (performance, tailSeconds, [&output, &written] (const juce::AudioBuffer<float>& block)
+    {
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, written, block, ch, 0, block.getNumSamples());
+
+        written += block.getNumSamples();
+        return true;
+    });
+
     return output;
+}
+
+std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPerformance& performance, double tailSeconds,
+                                                                   const juce::File& file)
+{
+    if (instance == nullptr || ! isRenderable (performance, tailSeconds))
+        return std::nullopt;
+
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    if (auto stream = file.createOutputStream())
+    {
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (outputChannels()), 24, {}, 0));
+
+        if (writer != nullptr)
+            stream.release(); // the writer owns the stream now
+    }
+
+    RenderedFile rendered;
+    const auto written = writer != nullptr
+                         && render (performance, tailSeconds, [&writer, &rendered] (const juce::AudioBuffer<float>& block)
+                            {
+                                const auto n = block.getNumSamples();
+                                rendered.peak = juce::jmax (rendered.peak, block.getMagnitude (0, n));
+                                rendered.numSamples += n;
+                                return writer->writeFromAudioSampleBuffer (block, 0, n);
+                            });
+
+    writer.reset(); // completes the file's header
+
+    if (! written)
+    {
+        file.deleteFile();
+        return std::nullopt;
+    }
+
+    return rendered;
 }
 
 juce::MemoryBlock HostSession::saveState()
@@ -450,41 +502,4 @@ juce::MidiMessageSequence HostSession::demoPhrase()
     seq.updateMatchedPairs();
     seq.sort();
     return seq;
-}
-
-bool HostSession::readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence)
-{
-    juce::FileInputStream in (file);
-    juce::MidiFile midiFile;
-
-    if (! in.openedOk() || ! midiFile.readFrom (in))
-        return false;
-
-    midiFile.convertTimestampTicksToSeconds();
-    sequence.clear();
-
-    for (int t = 0; t < midiFile.getNumTracks(); ++t)
-        sequence.addSequence (*midiFile.getTrack (t), 0.0);
-
-    sequence.sort();
-    return true;
-}
-
-bool HostSession::writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), 24, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns the stream now
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }

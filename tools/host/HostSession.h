@@ -4,7 +4,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/XmlLimits.h"
+#include "host/MidiPerformance.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,17 +47,33 @@ public:
     // this ID.
     static juce::uint32 hostedParameterIdOf (const juce::String& parameterId);
 
-    // Renders MIDI through the plug-in: the sequence's events by their time stamps in seconds,
-    // then `tailSeconds` more. The result has the instance's output channel count; it is empty
-    // when the render is not renderable (below).
+    // Renders a performance through the plug-in block by block: its messages at their times, then
+    // `tailSeconds` more, in blocks of the instance's output channel count handed to `consume` in
+    // turn, which returns false to stop. False when the render is not renderable (below) or was
+    // stopped.
+    bool render (const MidiPerformance& performance, double tailSeconds,
+                 const std::function<bool (const juce::AudioBuffer<float>&)>& consume);
+
+    // The same render held whole in memory; empty when it is not renderable.
     juce::AudioBuffer<float> render (const juce::MidiMessageSequence& sequence, double tailSeconds);
 
-    // An hour: the longest render, whose samples the tool holds in memory (about 1.4 GB at 48 kHz
-    // in stereo).
+    // Renders into a 24-bit WAV file, written block by block as the render goes, so that its
+    // memory does not grow with its length. Nothing when the render is not renderable or the file
+    // cannot be written (then no file is left behind).
+    struct RenderedFile
+    {
+        juce::int64 numSamples = 0;
+        float peak = 0.0f;  // the largest magnitude of a sample
+    };
+
+    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, const juce::File& file);
+
+    // An hour: the longest render.
     static constexpr double maxRenderSeconds = 3600.0;
 
-    // Whether the sequence and the tail last at most maxRenderSeconds, with a tail of 0 or more.
-    static bool isRenderable (const juce::MidiMessageSequence& sequence, double tailSeconds);
+    // Whether the performance (to its end, or from 0 if it ends before) and the tail last at most
+    // maxRenderSeconds, with a finite end and a tail of 0 or more.
+    static bool isRenderable (const MidiPerformance& performance, double tailSeconds);
 
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& state);
@@ -99,12 +117,12 @@ public:
 
     // A short phrase of chords and a melody, about six seconds long.
     static juce::MidiMessageSequence demoPhrase();
-    static bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence);
-    static bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
     double getSampleRate() const { return sampleRate; }
 
 private:
+    int outputChannels() const;
+
     juce::AudioPluginFormatManager formatManager;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;

@@ -2,6 +2,7 @@
 // What it does and how to call it is the usage text below; README.md shows the same text.
 
 #include "host/HostSession.h"
+#include "host/MidiFileReader.h"
 
 #include "core/StoredNumber.h"
 
@@ -177,23 +178,30 @@ int run (const juce::StringArray& args)
 
     if (renderTo != juce::File())
     {
-        juce::MidiMessageSequence sequence = HostSession::demoPhrase();
+        auto performance = MidiPerformance::of (HostSession::demoPhrase());
 
-        if (midiFile != juce::File() && ! HostSession::readMidiFile (midiFile, sequence))
-            return fail ("cannot read MIDI file " + midiFile.getFullPathName());
+        if (midiFile != juce::File())
+        {
+            auto read = readMidiFile (midiFile);
 
-        if (! HostSession::isRenderable (sequence, tail))
+            if (! read.performance)
+                return fail ("cannot read MIDI file " + midiFile.getFullPathName() + ": " + read.error);
+
+            performance = std::move (*read.performance);
+        }
+
+        if (! HostSession::isRenderable (performance, tail))
             return fail ("--render: the MIDI and the tail last longer than the "
                          + juce::String (HostSession::maxRenderSeconds) + " seconds a render may last");
 
-        const auto audio = session.render (sequence, tail);
+        const auto rendered = session.renderToWav (performance, tail, renderTo);
 
-        if (! HostSession::writeWav (renderTo, audio, session.getSampleRate()))
+        if (! rendered)
             return fail ("cannot write " + renderTo.getFullPathName());
 
-        std::cout << "rendered " << audio.getNumSamples() / session.getSampleRate() << " s, peak "
-                  << juce::Decibels::gainToDecibels (audio.getMagnitude (0, audio.getNumSamples()))
-                  << " dBFS, to " << renderTo.getFullPathName() << std::endl;
+        std::cout << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
+                  << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderTo.getFullPathName()
+                  << std::endl;
     }
 
     if (saveState != juce::File())

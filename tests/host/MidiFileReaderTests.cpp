@@ -1,0 +1,331 @@
+#include "MalformedMidiFiles.h"
+
+#include "host/HostSession.h"
+#include "host/MidiFileReader.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// The command-line host's reader of MIDI files: what it refuses, and that the files the framework's
+// reader reads give the same messages at the same samples as the framework's path (juce::MidiFile,
+// its tick-to-second conversion and a sequence of all tracks, scheduled block by block with
+// MidiBuffer::addEvent), which the tool used before.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// What a render hands the plug-in: each message at its sample from the render's start.
+using Schedule = std::vector<std::pair<juce::int64, std::vector<juce::uint8>>>;
+
+void appendBlock (const juce::MidiBuffer& block, int start, Schedule& schedule)
+{
+    for (const auto metadata : block)
+        schedule.push_back ({ start + metadata.samplePosition, { metadata.data, metadata.data + metadata.numBytes } });
+}
+
+int totalSamples (double endSeconds) { return (int) std::ceil ((juce::jmax (0.0, endSeconds) + 0.5) * sampleRate); }
+
+// The tool's path before: every non-meta message added to its block's buffer by addEvent.
+Schedule frameworkSchedule (const juce::MidiMessageSequence& sequence)
+{
+    Schedule schedule;
+    juce::MidiBuffer midi;
+    int next = 0;
+
+    for (int start = 0, total = totalSamples (sequence.getEndTime()); start < total; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, total - start);
+        midi.clear();
+
+        for (; next < sequence.getNumEvents(); ++next)
+        {
+            const auto& message = sequence.getEventPointer (next)->message;
+            const auto position = (int) std::llround (message.getTimeStamp() * sampleRate);
+
+            if (position >= start + n)
+                break;
+
+            if (! message.isMetaEvent())
+                midi.addEvent (message, juce::jmax (0, position - start));
+        }
+
+        appendBlock (midi, start, schedule);
+    }
+
+    return schedule;
+}
+
+Schedule scheduleOf (const MidiPerformance& performance)
+{
+    Schedule schedule;
+    juce::MidiBuffer midi;
+    MidiBlockScheduler scheduler (performance, sampleRate);
+
+    for (int start = 0, total = totalSamples (performance.endSeconds); start < total; start += blockSize)
+    {
+        scheduler.fillBlock (midi, start, juce::jmin (blockSize, total - start));
+        appendBlock (midi, start, schedule);
+    }
+
+    return schedule;
+}
+
+// The framework's reading of a file: the tracks in seconds, merged into one sorted sequence.
+juce::MidiMessageSequence frameworkSequence (const juce::MemoryBlock& file)
+{
+    juce::MidiFile midiFile;
+    juce::MemoryInputStream in (file, false);
+
+    if (! midiFile.readFrom (in))
+        throw std::runtime_error ("the framework does not read the file");
+
+    midiFile.convertTimestampTicksToSeconds();
+    juce::MidiMessageSequence sequence;
+
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        sequence.addSequence (*midiFile.getTrack (t), 0.0);
+
+    sequence.sort();
+    return sequence;
+}
+
+juce::MemoryBlock written (const std::vector<juce::MidiMessageSequence>& tracks, int format, short timeFormat = 480)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+
+    if (timeFormat < 0)
+        file.setSmpteTimeFormat (-(timeFormat >> 8), timeFormat & 0xff);
+
+    for (const auto& track : tracks)
+        file.addTrack (track);
+
+    juce::MemoryOutputStream out;
+    file.writeTo (out, format);
+    return out.getMemoryBlock();
+}
+
+juce::MidiMessage at (juce::MidiMessage message, double tick) { return { message, tick }; }
+
+juce::MidiMessageSequence trackOf (std::initializer_list<juce::MidiMessage> messages)
+{
+    juce::MidiMessageSequence track;
+
+    for (const auto& m : messages)
+        track.addEvent (m);
+
+    return track;
+}
+
+juce::MidiMessage tempo (int microseconds) { return juce::MidiMessage::tempoMetaEvent (microseconds); }
+
+// Four tracks of random events with seeded times: tempo changes (odd tempos, several at one tick,
+// in two tracks), time signatures between them, notes that overlap and repeat, note-offs and
+// note-ons and other messages at the same ticks in either order, controllers, pitch bend, channel
+// and key pressure, program changes and sysex.
+std::vector<juce::MidiMessageSequence> randomTracks (juce::int64 seed)
+{
+    juce::Random random (seed);
+    std::vector<juce::MidiMessageSequence> tracks (4);
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto tick = (double) (random.nextInt (2000) * 7);
+        auto& track = tracks[(size_t) random.nextInt (4)];
+        const auto channel = 1 + random.nextInt (3);
+        const auto note = 60 + random.nextInt (6);
+        const auto value = random.nextInt (128);
+
+        switch (random.nextInt (12))
+        {
+            case 0: track.addEvent (at (tempo (100000 + random.nextInt (900001)), tick)); break;
+            case 1: track.addEvent (at (juce::MidiMessage::timeSignatureMetaEvent (3, 8), tick)); break;
+            case 2: track.addEvent (at (juce::MidiMessage::controllerEvent (channel, random.nextInt (120), value), tick)); break;
+            case 3: track.addEvent (at (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), tick)); break;
+            case 4: track.addEvent (at (juce::MidiMessage::channelPressureChange (channel, value), tick)); break;
+            case 5: track.addEvent (at (juce::MidiMessage::aftertouchChange (channel, note, value), tick)); break;
+            case 6: track.addEvent (at (juce::MidiMessage::programChange (channel, value), tick)); break;
+            case 7: { const juce::uint8 sysex[] = { 0x7e, 0x7f, 0x09, (juce::uint8) value }; track.addEvent (at (juce::MidiMessage::createSysExMessage (sysex, 4), tick)); break; }
+            case 8: track.addEvent (at (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 0), tick)); break;
+            case 9: track.addEvent (at (juce::MidiMessage::noteOff (channel, note), tick)); break;
+            default: track.addEvent (at (juce::MidiMessage::noteOn (channel, note, (juce::uint8) (1 + value % 127)), tick)); break;
+        }
+    }
+
+    return tracks;
+}
+
+// The reader's performance of a file matches the framework's reading of `reference` (the same
+// file, or one the framework reads that holds the same): the messages, their seconds to the bit,
+// the end, and what each block gets.
+void expectAsTheFramework (const juce::MemoryBlock& file, const juce::MemoryBlock& reference, const char* what)
+{
+    const auto read = readMidiFile (file.getData(), file.getSize());
+    ASSERT_TRUE (read.performance.has_value()) << what << ": " << read.error;
+    const auto& performance = *read.performance;
+
+    const auto sequence = frameworkSequence (reference);
+    const auto expected = MidiPerformance::of (sequence);
+    ASSERT_GT (expected.messages.size(), 0u) << what;
+
+    EXPECT_EQ (performance.endSeconds, sequence.getEndTime()) << what;
+    ASSERT_EQ (performance.messages.size(), expected.messages.size()) << what;
+
+    for (size_t i = 0; i < expected.messages.size(); ++i)
+    {
+        const auto& m = performance.messages[i];
+        const auto& e = expected.messages[i];
+        ASSERT_EQ (m.seconds, e.seconds) << what << ", message " << i;
+        ASSERT_EQ (m.size, e.size) << what << ", message " << i;
+        ASSERT_EQ (std::memcmp (&performance.bytes[m.offset], &expected.bytes[e.offset], m.size), 0) << what << ", message " << i;
+    }
+
+    const auto schedule = scheduleOf (performance);
+    EXPECT_EQ (schedule, frameworkSchedule (sequence)) << what;
+    EXPECT_EQ (schedule.size(), expected.messages.size()) << what << ": the render takes every message";
+}
+
+// `file` with its header made `extra` bytes longer, and with a chunk of another type before its
+// first track.
+juce::MemoryBlock withLongerHeaderAndAnAlienChunk (const juce::MemoryBlock& file, int extra)
+{
+    juce::MemoryOutputStream out;
+    const auto* bytes = static_cast<const char*> (file.getData());
+    out.write (bytes, 4);
+    out.writeIntBigEndian (6 + extra);
+    out.write (bytes + 8, 6);
+
+    for (int i = 0; i < extra; ++i)
+        out.writeByte ((char) 0xa5);
+
+    out.write ("XFIH", 4);
+    out.writeIntBigEndian (3);
+    out.write ("\xff\x2f\x00", 3);
+    out.write (bytes + 14, file.getSize() - 14);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock asRmid (const juce::MemoryBlock& file)
+{
+    juce::MemoryOutputStream out;
+    const auto dataSize = (int) file.getSize();
+    const auto padded = dataSize + (dataSize & 1);
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + padded + 8 + 4);
+    out.write ("RMID", 4);
+    out.write ("data", 4);
+    out.writeInt (dataSize);
+    out << file;
+
+    if (dataSize & 1)
+        out.writeByte (0);
+
+    out.write ("INFO", 4);  // a chunk after the data
+    out.writeInt (4);
+    out.writeInt (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (MidiFileReader, RefusesMalformedFilesNamingTheFault)
+{
+    for (const auto& file : malformedMidiFiles())
+    {
+        const auto bytes = bytesOfHex (file.hex);
+        const auto read = readMidiFile (bytes.getData(), bytes.getSize());
+        EXPECT_FALSE (read.performance.has_value()) << file.name;
+
+        for (const auto* name : file.reasonNames)
+            EXPECT_TRUE (read.error.contains (name)) << file.name << ": " << read.error << " does not name " << name;
+    }
+
+    // a file over the limit, before it is read
+    juce::MemoryBlock large (maxMidiFileBytes + 1, true);
+    EXPECT_TRUE (readMidiFile (large.getData(), large.getSize()).error.contains (juce::String (maxMidiFileBytes)));
+}
+
+TEST (MidiFileReader, ReadsWhatTheFrameworkReadsAsItDid)
+{
+    using M = juce::MidiMessage;
+
+    // running status (the framework's writer uses it), controllers, pitch bend, channel and key
+    // pressure, a program change, a sysex; a note-on before a note-off at the same tick, a note-on
+    // of velocity 0, a note-on of a key already sounding (the framework adds its note-off)
+    const juce::uint8 sysex[] = { 0x41, 0x10, 0x42, 0x12 };
+    const auto messages = trackOf ({ at (M::noteOn (1, 60, (juce::uint8) 90), 0), at (M::noteOn (1, 64, (juce::uint8) 80), 0),
+                                     at (M::controllerEvent (1, 1, 64), 120), at (M::pitchWheel (1, 9000), 240),
+                                     at (M::channelPressureChange (1, 50), 240), at (M::aftertouchChange (1, 60, 30), 300),
+                                     at (M::programChange (2, 5), 360), at (M::createSysExMessage (sysex, 4), 400),
+                                     at (M::noteOn (1, 67, (juce::uint8) 70), 480), at (M::noteOff (1, 60), 480),
+                                     at (M::noteOn (1, 64, (juce::uint8) 0), 600), at (M::noteOn (1, 67, (juce::uint8) 100), 720),
+                                     at (M::noteOff (1, 67), 960) });
+
+    // a tempo map in track 0 of a format 1 file, with a time signature between the changes, and
+    // notes in two tracks at the same ticks
+    const auto tempoMap = trackOf ({ at (tempo (500000), 0), at (M::timeSignatureMetaEvent (3, 4), 100),
+                                     at (tempo (333333), 241), at (tempo (712345), 479), at (tempo (600000), 479) });
+    const auto notes = trackOf ({ at (M::noteOn (1, 48, (juce::uint8) 90), 0), at (M::noteOff (1, 48), 479),
+                                  at (M::noteOn (1, 50, (juce::uint8) 90), 500), at (M::noteOff (1, 50), 1000) });
+    const auto moreNotes = trackOf ({ at (M::noteOn (2, 72, (juce::uint8) 90), 241), at (M::noteOff (2, 72), 479) });
+
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "format 0", written ({ messages }, 0) },
+        { "format 1 with a tempo map", written ({ tempoMap, notes, moreNotes }, 1) },
+        { "format 2", written ({ notes, tempoMap, moreNotes }, 2) },
+        { "SMPTE 25 fps", written ({ messages, notes }, 1, (short) (((-25) << 8) | 40)) },
+        { "SMPTE 29 fps", written ({ notes }, 0, (short) (((-29) << 8) | 80)) },
+        { "random events in four tracks", written (randomTracks (1), 1) },
+        { "random events in four tracks, again", written (randomTracks (2), 1) },
+    };
+
+    for (const auto& [what, file] : files)
+    {
+        expectAsTheFramework (file, file, what);
+
+        // the framework reads neither a longer header nor a chunk of another type, which the format allows
+        expectAsTheFramework (withLongerHeaderAndAnAlienChunk (file, 4), file, what);
+        expectAsTheFramework (asRmid (file), file, what);
+    }
+
+    // the tool's built-in phrase goes to the plug-in as before
+    const auto demo = HostSession::demoPhrase();
+    EXPECT_EQ (scheduleOf (MidiPerformance::of (demo)), frameworkSchedule (demo));
+
+    // without an end-of-track event
+    const auto noEnd = bytesOfHex ("4d546864 00000006 0000 0001 01e0 | 4d54726b 0000000b 00 903c64 8360 3c00 00 3e40");
+    expectAsTheFramework (noEnd, noEnd, "no end of track");
+}
+
+TEST (MidiFileReader, AFileIsReadOnlyWhenItIsRegularAndWithinTheLimit)
+{
+    ScratchFolder scratch { "vessane-midi-reader" };
+    ASSERT_TRUE (scratch.isValid());
+
+    const auto file = scratch.getChildFile ("a.mid");
+    const auto notes = written ({ trackOf ({ at (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0),
+                                             at (juce::MidiMessage::noteOff (1, 60), 480) }) }, 0);
+    ASSERT_TRUE (file.replaceWithData (notes.getData(), notes.getSize()));
+    const auto read = readMidiFile (file);
+    ASSERT_TRUE (read.performance.has_value()) << read.error;
+    EXPECT_EQ (read.performance->endSeconds, 0.5);
+
+    EXPECT_FALSE (readMidiFile (scratch.get()).performance.has_value());  // a folder
+
+    // a file over the limit is refused by its size: its bytes are never read
+    const auto large = scratch.getChildFile ("large.mid");
+    {
+        juce::FileOutputStream out (large);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.write (notes.getData(), notes.getSize()));
+        ASSERT_TRUE (out.writeRepeatedByte (0, (size_t) maxMidiFileBytes + 1 - notes.getSize()));
+    }
+    const auto refused = readMidiFile (large);
+    EXPECT_FALSE (refused.performance.has_value());
+    EXPECT_TRUE (refused.error.contains ("4194305 bytes") && refused.error.contains ("4194304")) << refused.error;
+}
