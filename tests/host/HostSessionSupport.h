@@ -21,6 +21,17 @@ inline juce::AudioProcessorParameter& parameterOf (HostSession& session, const j
     throw std::runtime_error (reason.toStdString());
 }
 
+// The RMS level of the first output channel while a note is held for 0.4 s and 0.2 s after it, as
+// the session renders it; not finite when any of those samples is not.
+inline float levelOfANote (HostSession& session)
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 60), 0.4);
+    const auto audio = session.render (note, 0.2);
+    return audio.getRMSLevel (0, 0, audio.getNumSamples());
+}
+
 // The plug-in's component state (its own block and the wrapper's trailer) as the session saves it;
 // throws when the saved state holds none.
 inline juce::MemoryBlock componentStateOf (HostSession& session)

@@ -88,11 +88,7 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
         EXPECT_EQ (parameterTexts (session), before) << c.what;
         EXPECT_EQ (componentStateText (session), stateBefore) << c.what;
 
-        juce::MidiMessageSequence note;
-        note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-        note.addEvent (juce::MidiMessage::noteOff (1, 60), 0.4);
-        const auto audio = session.render (note, 0.2);
-        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.001f) << c.what;
+        EXPECT_GT (levelOfANote (session), 0.001f) << c.what;
     }
 }
 
@@ -145,11 +141,7 @@ TEST (HostileState, AttributesNamedBase64AreIgnoredAndSizeNothing)
         if (growth && plainGrowth)
             EXPECT_LT (*growth, *plainGrowth + (32u << 20)) << c.what;
 
-        juce::MidiMessageSequence note;
-        note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-        note.addEvent (juce::MidiMessage::noteOff (1, 60), 0.4);
-        const auto audio = session.render (note, 0.2);
-        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.001f) << c.what;
+        EXPECT_GT (levelOfANote (session), 0.001f) << c.what;
     }
 
     // the parameter in the states took effect

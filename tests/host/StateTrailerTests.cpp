@@ -143,11 +143,7 @@ void restoreAndCheck (const Case& c)
     if (c.bypassed)
         bypass.setValueNotifyingHost (0.0f);
 
-    juce::MidiMessageSequence note;
-    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-    note.addEvent (juce::MidiMessage::noteOff (1, 60), 0.4);
-    const auto audio = session.render (note, 0.2);
-    EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.001f);
+    EXPECT_GT (levelOfANote (session), 0.001f);
 }
 } // namespace
 

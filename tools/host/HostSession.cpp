@@ -241,10 +241,19 @@ juce::Result HostSession::setParameter (const juce::String& idOrName, float norm
     return juce::Result::ok();
 }
 
+double HostSession::renderSeconds (const MidiPerformance& performance, double tailSeconds)
+{
+    return juce::jmax (0.0, performance.endSeconds) + tailSeconds;
+}
+
 bool HostSession::isRenderable (const MidiPerformance& performance, double tailSeconds)
 {
-    const auto seconds = juce::jmax (0.0, performance.endSeconds) + tailSeconds;
-    return std::isfinite (performance.endSeconds) && tailSeconds >= 0.0 && seconds <= maxRenderSeconds;
+    return std::isfinite (performance.endSeconds) && tailSeconds >= 0.0 && renderSeconds (performance, tailSeconds) <= maxRenderSeconds;
+}
+
+int HostSession::renderSamples (const MidiPerformance& performance, double tailSeconds) const
+{
+    return static_cast<int> (std::ceil (renderSeconds (performance, tailSeconds) * sampleRate));
 }
 
 int HostSession::outputChannels() const
@@ -266,8 +275,7 @@ bool HostSession::render (const MidiPerformance& performance, double tailSeconds
     }
 
     const auto channels = outputChannels();
-    const auto lengthSeconds = juce::jmax (0.0, performance.endSeconds) + tailSeconds;
-    const auto totalSamples = static_cast<int> (std::ceil (lengthSeconds * sampleRate));
+    const auto totalSamples = renderSamples (performance, tailSeconds);
 
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
@@ -296,8 +304,7 @@ juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& s
     if (instance == nullptr || ! isRenderable (performance, tailSeconds))
         return {};
 
-    const auto lengthSeconds = juce::jmax (0.0, performance.endSeconds) + tailSeconds;
-    juce::AudioBuffer<float> output (outputChannels(), static_cast<int> (std::ceil (lengthSeconds * sampleRate)));
+    juce::AudioBuffer<float> output (outputChannels(), renderSamples (performance, tailSeconds));
     int written = 0;
 
     render (performance, tailSeconds, [&output, &written] (const juce::AudioBuffer<float>& block)

@@ -123,6 +123,11 @@ public:
 private:
     int outputChannels() const;
 
+    // How long a render lasts: the performance to its end (from 0 if it ends before) and the tail;
+    // in seconds, and in samples at this session's rate.
+    static double renderSeconds (const MidiPerformance& performance, double tailSeconds);
+    int renderSamples (const MidiPerformance& performance, double tailSeconds) const;
+
     juce::AudioPluginFormatManager formatManager;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;

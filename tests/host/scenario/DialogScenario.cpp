@@ -17,6 +17,7 @@
 // JUCE's Linux file chooser runs zenity when it finds one and takes the path it prints.
 #include "../HostDisplay.h"
 #include "../HostParameters.h"
+#include "../HostSessionSupport.h"
 #include "host/HostSession.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
@@ -76,37 +77,6 @@ double storedMainAir (const juce::File& presetFile)
     return text.fromFirstOccurrenceOf (" mainAir=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getDoubleValue();
 }
 
-// The RMS level of a note played through the instance for a quarter of a second.
-float levelOfANote (juce::AudioPluginInstance& instance)
-{
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    instance.setRateAndBufferSizeDetails (rate, blockSize);
-    instance.prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> block (juce::jmax (1, instance.getTotalNumOutputChannels()), blockSize);
-    juce::MidiBuffer midi;
-    double sumOfSquares = 0.0;
-    int samples = 0;
-
-    for (int index = 0; index < 24; ++index)
-    {
-        midi.clear();
-
-        if (index == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-
-        block.clear();
-        instance.processBlock (block, midi);
-
-        for (int i = 0; i < blockSize; ++i, ++samples)
-            sumOfSquares += (double) block.getSample (0, i) * block.getSample (0, i);
-    }
-
-    instance.releaseResources();
-    return (float) std::sqrt (sumOfSquares / samples);
-}
-
 int loadFiles (const juce::File& plain, const juce::File& hostile)
 {
     // the LOAD button's centre in the editor at its design size
@@ -124,7 +94,7 @@ int loadFiles (const juce::File& plain, const juce::File& hostile)
         return fail (2, "no folder for the dialog's answers");
 
     useLenientXErrorHandler();
-    HostSession session (juce::File (VESSANE_VST3_BUNDLE));
+    HostSession session (bundle());
 
     if (! session.isLoaded())
         return fail (3, session.getError());
@@ -183,7 +153,7 @@ int loadFiles (const juce::File& plain, const juce::File& hostile)
         std::cout << "memory as for a plain file" << std::endl;
     }
 
-    const auto level = levelOfANote (instance);
+    const auto level = levelOfANote (session);
 
     if (! (std::isfinite (level) && level > 1.0e-4f))
         return fail (6, "no note played after the files were loaded (level " + juce::String (level) + ")");
