@@ -3,7 +3,10 @@
 #include <expat.h>
 
 #include <climits>
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -99,6 +102,26 @@ private:
         }
     }
 
+    // Notes a name of an element or attribute; false, with the parse ended, once the document holds
+    // more distinct names than it may. A search tree of at most maxDistinctNames names costs a few
+    // comparisons a name whatever the names are, where a hash set's cost hangs on its hash.
+    bool countName (const XML_Char* name)
+    {
+        const std::string_view view (name);
+
+        if (names.find (view) != names.end())
+            return true;
+
+        if ((int) names.size() >= xmlLimits::maxDistinctNames)
+        {
+            refuse ("it holds more than " + juce::String (xmlLimits::maxDistinctNames) + " distinct names of elements and attributes");
+            return false;
+        }
+
+        names.emplace (view);
+        return true;
+    }
+
     void flushText()
     {
         if (! text.empty() && ! isOnlyWhiteSpace (text))
@@ -121,6 +144,13 @@ private:
             while (attributes[2 * numAttributes] != nullptr)
                 if (++numAttributes > xmlLimits::maxAttributes)
                     return self.refuse ("an element has more than " + juce::String (xmlLimits::maxAttributes) + " attributes");
+
+            if (! self.countName (name))
+                return;
+
+            for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+                if (! self.countName (*attribute))
+                    return;
 
             if (! self.open.empty())
                 self.flushText();
@@ -172,6 +202,7 @@ private:
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::string text; // the character data of the innermost open element since its last child
+    std::set<std::string, std::less<>> names; // the distinct names of elements and attributes so far
     juce::String refusal;
 };
 } // namespace

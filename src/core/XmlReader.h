@@ -20,6 +20,13 @@ constexpr int maxNesting = 64;
 // The framework's element and value tree find each attribute by a search through the ones before
 // it, so a megabyte of attributes on one element would take seconds.
 constexpr int maxAttributes = 1024;
+
+// The most distinct element and attribute names one document may hold, with a wide margin over the
+// 300 or so of a preset file and the ten of a host state. The framework keeps every name it is
+// given in one sorted array for the whole process, inserting each new one in its place, so a
+// document of a hundred thousand names would take seconds to read, and a host state of a quarter
+// of a million, minutes. The names are counted before any reaches the framework.
+constexpr int maxDistinctNames = 4096;
 } // namespace xmlLimits
 
 enum class XmlEncoding
@@ -38,7 +45,8 @@ struct XmlReadResult
 // into the framework's element tree: elements with their attributes in document order, and text
 // that is not only white space as text elements (character references and the five predefined
 // entities resolved). Refused, with a reason: anything that is not well-formed, broken UTF-8,
-// elements nested deeper than maxNesting or with more than maxAttributes attributes, and any
-// DOCTYPE declaration (so no entity is ever
-// declared). Processing instructions and comments are skipped.
+// elements nested deeper than maxNesting or with more than maxAttributes attributes, more than
+// maxDistinctNames distinct names of elements and attributes together, and any DOCTYPE
+// declaration (so no entity is ever declared). Processing instructions and comments are skipped.
+// The time it takes grows in proportion to the text's size, whatever names it holds.
 XmlReadResult readXml (const void* data, size_t numBytes, XmlEncoding encoding = XmlEncoding::declared);

@@ -1,6 +1,7 @@
 #include "core/PluginProcessor.h"
 #include "core/StoredTree.h"
 #include "core/XmlLimits.h"
+#include "support/ManyNames.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
@@ -194,6 +195,73 @@ TEST (XmlReader, ReadsWellFormedTextAndRefusesTheRest)
     EXPECT_NE (read ("<r" + attributes + "/>").element, nullptr);
     EXPECT_TRUE (read ("<r" + attributes + " b=\"\"/>").error.contains ("more than 1024 attributes"));
     EXPECT_TRUE (read ("<!DOCTYPE r><r/>").error.contains ("DOCTYPE"));
+}
+
+// Names of elements and attributes are counted together, each distinct name once, up to the limit:
+// beyond it the framework's pool of names would cost a time growing with their number squared.
+TEST (XmlReader, DistinctNamesAreCountedUpToTheLimit)
+{
+    const auto limit = xmlLimits::maxDistinctNames;
+
+    // elements <e0/> <e1/> ..., each a name of its own
+    const auto elementsNamed = [] (int count)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += "<e" + std::to_string (i) + "/>";
+
+        return text;
+    };
+
+    // elements <p> of a thousand attributes each, named a0, a1, ... in turn
+    const auto attributesNamed = [] (int count)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += (i % 1000 == 0 ? (i > 0 ? "/><p" : "<p") : "") + " a"s + std::to_string (i) + "=\"\"";
+
+        return text + "/>";
+    };
+
+    // <e0 e0=""/> ...: a name that is both an element's and an attribute's counts once
+    const auto bothNamed = [] (int count)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += "<e" + std::to_string (i) + " e" + std::to_string (i) + "=\"\"/>";
+
+        return text;
+    };
+
+    // the document element <r> counts too
+    struct Case
+    {
+        const char* what;
+        std::string children;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "element names at the limit", elementsNamed (limit - 1), true },
+        { "element names over the limit", elementsNamed (limit), false },
+        { "attribute names at the limit", attributesNamed (limit - 2), true },
+        { "attribute names over the limit", attributesNamed (limit - 1), false },
+        { "names of both at the limit", bothNamed (limit - 1), true },
+        { "an attribute's name over the limit after the elements' names", elementsNamed (limit - 1) + "<e0 x=\"\"/>", false },
+        { "a thousand names again and again", manyNames::elements (manyNames::Shape::repeatedNames, 1 << 20), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = read ("<r>" + c.children + "</r>");
+        EXPECT_EQ (result.element != nullptr, c.read) << c.what << ": " << result.error;
+
+        if (! c.read)
+            EXPECT_TRUE (result.error.contains ("more than 4096 distinct names of elements and attributes")) << c.what << ": " << result.error;
+    }
 }
 
 // What the readers take from the tree: attributes in their order with entities and character
@@ -391,6 +459,23 @@ TEST_F (Readers, TooLargeIsRefusedBeforeReadingAndLargeIsReadQuickly)
             expectRead (reader, p, text, text.size() + framing <= limit && std::string (what) != "a megabyte of attributes", what);
             EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count(), 1.0) << reader.name << ": " << what;
         }
+    }
+}
+
+// A megabyte of names each new, as attributes or as elements, is refused as soon as it passes the
+// limit, with nothing changed; the same megabyte with its names repeated is read.
+TEST_F (Readers, ManyDistinctNamesAreRefused)
+{
+    VessaneTirelAudioProcessor p;
+
+    for (const auto& reader : readers())
+    {
+        // the preset file's whole size; the state block's text plus its 9 bytes of framing
+        const auto size = (size_t) xmlLimits::maxPresetFileBytes - 9 - reader.startTag.size() - reader.endTag.size();
+
+        for (const auto shape : { manyNames::Shape::distinctAttributeNames, manyNames::Shape::distinctElementNames, manyNames::Shape::repeatedNames })
+            expectRead (reader, p, reader.startTag + manyNames::elements (shape, size) + reader.endTag,
+                        shape == manyNames::Shape::repeatedNames, manyNames::nameOf (shape));
     }
 }
 

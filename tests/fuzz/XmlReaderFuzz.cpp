@@ -7,6 +7,7 @@
 #include "FuzzTarget.h"
 
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -51,13 +52,33 @@ bool sameElements (const juce::XmlElement& a, const juce::XmlElement& b, int lev
     }
 }
 
+// The names of elements and attributes in a tree the reader made (it is no deeper than its limit).
+void collectNames (const juce::XmlElement& element, std::set<juce::String>& names)
+{
+    names.insert (element.getTagName());
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.insert (element.getAttributeName (i));
+
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            collectNames (*child, names);
+}
+
 // A text read as UTF-8 is written again and read back. (Read in another encoding it may hold
 // names that expat takes in that encoding and not in UTF-8: its tables of name characters differ.)
 void check (const XmlReadResult& result, bool readAsUtf8)
 {
     require ((result.element != nullptr) == result.error.isEmpty());
 
-    if (result.element == nullptr || ! readAsUtf8)
+    if (result.element == nullptr)
+        return;
+
+    std::set<juce::String> names;
+    collectNames (*result.element, names);
+    require ((int) names.size() <= xmlLimits::maxDistinctNames);
+
+    if (! readAsUtf8)
         return;
 
     // the default format: written on a single line, text followed by an element makes the

@@ -1,6 +1,7 @@
 #include "HostSessionSupport.h"
 
 #include "core/XmlLimits.h"
+#include "support/ManyNames.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
@@ -33,6 +34,12 @@ juce::MemoryBlock ampersandPluginState()
 
 const std::string rawStart = stateStart.toStdString();
 const std::string rawEnd = stateEnd.toStdString();
+
+// The plug-in's state at its largest, filled with elements of the given shape of names.
+juce::MemoryBlock pluginStateOfNames (manyNames::Shape shape)
+{
+    return xmlBlock (rawStart + manyNames::elements (shape, xmlLimits::maxStateBytes - 9 - rawStart.size() - rawEnd.size()) + rawEnd);
+}
 
 std::vector<juce::String> parameterTexts (HostSession& session)
 {
@@ -77,6 +84,8 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
         { "300,000 levels behind a zero byte", xmlBlock (rawStart + "&#x\0"s + repeated ("<a>", 300000).toStdString()) },
         { "a processing instruction behind a zero byte", xmlBlock (rawStart + "\xf1\0<?x?>y"s + rawEnd) },
         { "an ampersand before an element", xmlBlock (rawStart + "&<a>&#x;" + rawEnd) },
+        { "a megabyte of distinct attribute names", pluginStateOfNames (manyNames::Shape::distinctAttributeNames) },
+        { "a megabyte of distinct element names", pluginStateOfNames (manyNames::Shape::distinctElementNames) },
     };
 
     for (const auto& c : cases)
@@ -207,6 +216,14 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     ASSERT_TRUE (ownComponent.has_value());
     const auto mixed = xmlBlock ("<VST3PluginState>x<a/>y<IComponent>" + ownComponent->toBase64Encoding() + "</IComponent>z<b>w<c/></b></VST3PluginState>");
 
+    // our own component state with elements of the given shape of names after it, 1.9 MB in all
+    const auto ownAmongNames = [&] (manyNames::Shape shape)
+    {
+        const auto start = "<VST3PluginState><IComponent>" + ownComponent->toBase64Encoding().toStdString() + "</IComponent>";
+        const std::string end = "</VST3PluginState>";
+        return xmlBlock (start + manyNames::elements (shape, 1900 * 1024 - start.size() - end.size()) + end);
+    };
+
     const Case cases[] = {
         { "our own", own, nullptr },
         { "our own among text and elements", mixed, nullptr },
@@ -229,6 +246,14 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
           "its XML is not read: " },
         { "a plug-in state of broken UTF-8", hostStateOf (xmlBlock ("<a><a x=\"&\xbb\xbb")), "the plug-in's state in it is not read: " },
         { "no plug-in state", xmlBlock ("<VST3PluginState/>"), "it holds no state of the plug-in" },
+        // the framework keeps each name in a sorted array, one insertion a new name: minutes for these
+        { "our own among 1.9 MB of distinct attribute names", ownAmongNames (manyNames::Shape::distinctAttributeNames),
+          "its XML is not read: it holds more than 4096 distinct names of elements and attributes" },
+        { "our own among 1.9 MB of distinct element names", ownAmongNames (manyNames::Shape::distinctElementNames),
+          "its XML is not read: it holds more than 4096 distinct names of elements and attributes" },
+        { "our own among 1.9 MB of names repeated", ownAmongNames (manyNames::Shape::repeatedNames), nullptr },
+        { "a plug-in state of a megabyte of distinct attribute names", hostStateOf (pluginStateOfNames (manyNames::Shape::distinctAttributeNames)),
+          "the plug-in's state in it is not read: it holds more than 4096 distinct names of elements and attributes" },
         // JUCE's base64 reader allocates the size written before the '.' before it reads on
         { "a component state of -1 bytes", xmlBlock ("<VST3PluginState><IComponent>-1.</IComponent></VST3PluginState>"),
           "its <IComponent> is not read: it does not start with a size in bytes (a decimal number) and a '.'" },
