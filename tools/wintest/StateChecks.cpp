@@ -89,6 +89,17 @@ std::string repeated (const std::string& piece, int times)
     return text;
 }
 
+// <e0/><e1/> ...: each element a name of its own
+std::string elementsNamedApart (int count)
+{
+    std::string text;
+
+    for (int i = 0; i < count; ++i)
+        text += "<e" + std::to_string (i) + "/>";
+
+    return text;
+}
+
 // The framework's binary XML block around a text.
 std::string xmlBlock (const std::string& text)
 {
@@ -164,6 +175,8 @@ void checkState (CheckLog& log, Vst::IComponent& component)
         { "a trailer whose size is larger than the state", withTrailer (restoredBlock, "", restored.size() * 2) },
         { "a trailer whose size wraps below zero", withTrailer (restoredBlock, "", ~std::uint64_t { 0 } - 15) },
         { "a private part nested 200,000 levels deep", withTrailer (restoredBlock, deepPrivateTree (200000), 200000ull * 5 - 1) },
+        { "4,097 distinct names of elements", xmlBlock ("<VessaneTirelParameters currentPresetName=\"Deep\">" + elementsNamedApart (4095)
+                                                     + "</VessaneTirelParameters>") },
         // 49 bytes the framework's value tree would decode as a block of 2^64-1 bytes, ending the
         // host; read as text, it is an unknown attribute. Last, so the note played next follows it.
         { "an attribute named base64:x of \"-1.\" (49 bytes)", xmlBlock ("<VessaneTirelParameters base64:x=\"-1.\"/>") },
