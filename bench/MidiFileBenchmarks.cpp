@@ -92,9 +92,9 @@ void readAndSchedule (benchmark::State& state, juce::MemoryBlock (*shape) (int))
         MidiBlockScheduler scheduler (*read.performance, sampleRate);
         const auto total = (int) std::ceil (read.performance->endSeconds * sampleRate) + 1;
 
-        for (int start = 0; start < total; start += blockSize)
+        for (int start = 0; start < total;)
         {
-            scheduler.fillBlock (block, start, blockSize);
+            start += scheduler.fillBlock (block, start, blockSize);
             benchmark::DoNotOptimize (block.data.size());
         }
 

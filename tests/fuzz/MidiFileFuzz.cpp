@@ -3,7 +3,8 @@
 // messages whose times are finite, at least 0, never decreasing and not past the end, and which
 // are well-formed (a channel message of its length with data bytes below 0x80, a whole sysex from
 // 0xF0 to 0xF7), as they are the only ones that may reach the plug-in; and that the blocks of a
-// short render hold exactly those messages, in order.
+// short render hold exactly those messages, in order, none before its sample and no block more
+// than JUCE's VST3 hosting passes on.
 #include "FuzzTarget.h"
 #include "host/MidiFileReader.h"
 
@@ -57,17 +58,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         last = message.seconds;
     }
 
-    // a render of up to ten seconds, in blocks of 512 samples at 48 kHz
+    // a render of up to ten seconds, in blocks of up to 512 samples at 48 kHz, each of at most the
+    // events JUCE's VST3 hosting passes on, every message at its sample or, where more than that
+    // fall on one sample, later: the render goes on past the end until every one is handed over,
+    // a block at least each
     if (performance.endSeconds <= 10.0)
     {
         constexpr double sampleRate = 48000.0;
         MidiBlockScheduler scheduler (performance, sampleRate);
         juce::MidiBuffer block;
         size_t next = 0;
+        juce::int64 late = 0;
+        const auto total = (int) std::ceil (performance.endSeconds * sampleRate) + 1;
 
-        for (int start = 0, total = (int) std::ceil (performance.endSeconds * sampleRate) + 1; start < total; start += 512)
+        for (int start = 0; start < total || next < performance.messages.size();)
         {
-            scheduler.fillBlock (block, start, 512);
+            require (start <= total + (int) performance.messages.size());
+            require (scheduler.numLeft() == performance.messages.size() - next);
+
+            const auto length = scheduler.fillBlock (block, start, 512);
+            require (length >= 1 && length <= 512 && block.getNumEvents() <= MidiBlockScheduler::maxEventsPerBlock);
 
             for (const auto metadata : block)
             {
@@ -75,11 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 const auto& message = performance.messages[next++];
                 require (metadata.numBytes == (int) message.size);
                 require (std::memcmp (metadata.data, performance.bytes.data() + message.offset, message.size) == 0);
-                require (metadata.samplePosition >= 0 && metadata.samplePosition < 512);
+                require (metadata.samplePosition >= 0 && metadata.samplePosition < length);
+
+                const auto due = std::llround (message.seconds * sampleRate);
+                require (start + metadata.samplePosition >= due);
+                late += start + metadata.samplePosition > due ? 1 : 0;
             }
+
+            start += length;
         }
 
-        require (next == performance.messages.size());
+        require (next == performance.messages.size() && late == scheduler.getDelays().numMessages);
     }
 
     return 0;

@@ -96,3 +96,4 @@ inline juce::MemoryBlock privateTreeOfSize (bool bypass, size_t bytes)
     throw std::runtime_error ("no padding gives that size");
 }
 } // namespace trailer
+

@@ -1,5 +1,6 @@
 #include "HostSessionSupport.h"
 #include "MalformedMidiFiles.h"
+#include "ToolRun.h"
 
 #include "core/ParameterLayout.h"
 #include "support/ScratchFolder.h"
@@ -15,30 +16,6 @@
 // what it lists, and how the built tool answers on its command line.
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-// Runs the built vessane-host and collects one of its streams (juce::ChildProcess::wantStdOut or
-// wantStdErr).
-ToolRun runTool (const juce::StringArray& arguments, int stream)
-{
-    juce::StringArray command { VESSANE_HOST_TOOL };
-    command.addArray (arguments);
-    juce::ChildProcess child;
-
-    if (! child.start (command, stream))
-        return {};
-
-    ToolRun run;
-    run.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    run.exitCode = static_cast<int> (child.getExitCode());
-    return run;
-}
-
 // The lines of a parameter listing by their ID column, each split into its columns.
 std::map<juce::String, juce::StringArray> linesById (const juce::String& listing)
 {

@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 // The command-line host's reader of MIDI files: what it refuses, and that the files the framework's
 // reader reads give the same messages at the same samples as the framework's path (juce::MidiFile,
 // its tick-to-second conversion and a sequence of all tracks, scheduled block by block with
-// MidiBuffer::addEvent), which the tool used before.
+// MidiBuffer::addEvent), which the tool used before, wherever the framework's order at one tick is
+// defined and keeps each note to its own note-off; the order at one tick is tested on its own.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -67,10 +70,11 @@ Schedule scheduleOf (const MidiPerformance& performance)
     juce::MidiBuffer midi;
     MidiBlockScheduler scheduler (performance, sampleRate);
 
-    for (int start = 0, total = totalSamples (performance.endSeconds); start < total; start += blockSize)
+    for (int start = 0, total = totalSamples (performance.endSeconds); start < total;)
     {
-        scheduler.fillBlock (midi, start, juce::jmin (blockSize, total - start));
+        const auto length = scheduler.fillBlock (midi, start, juce::jmin (blockSize, total - start));
         appendBlock (midi, start, schedule);
+        start += length;
     }
 
     return schedule;
@@ -127,8 +131,10 @@ juce::MidiMessage tempo (int microseconds) { return juce::MidiMessage::tempoMeta
 
 // Four tracks of random events with seeded times: tempo changes (odd tempos, several at one tick,
 // in two tracks), time signatures between them, notes that overlap and repeat, note-offs and
-// note-ons and other messages at the same ticks in either order, controllers, pitch bend, channel
-// and key pressure, program changes and sysex.
+// note-ons and other messages at the same ticks, controllers, pitch bend, channel and key
+// pressure, program changes and sysex. At each tick of a track the note-offs come first, then
+// the rest in random order: the order the framework's reading keeps as it is, and so does the
+// reader's.
 std::vector<juce::MidiMessageSequence> randomTracks (juce::int64 seed)
 {
     juce::Random random (seed);
@@ -156,6 +162,24 @@ std::vector<juce::MidiMessageSequence> randomTracks (juce::int64 seed)
             case 9: track.addEvent (at (juce::MidiMessage::noteOff (channel, note), tick)); break;
             default: track.addEvent (at (juce::MidiMessage::noteOn (channel, note, (juce::uint8) (1 + value % 127)), tick)); break;
         }
+    }
+
+    for (auto& track : tracks)
+    {
+        std::vector<juce::MidiMessage> events;
+
+        for (const auto* event : track)
+            events.push_back (event->message);
+
+        std::stable_sort (events.begin(), events.end(), [] (const juce::MidiMessage& a, const juce::MidiMessage& b)
+        {
+            return a.getTimeStamp() < b.getTimeStamp() || (a.getTimeStamp() == b.getTimeStamp() && a.isNoteOff() && ! b.isNoteOff());
+        });
+
+        track.clear();
+
+        for (const auto& event : events)
+            track.addEvent (event);
     }
 
     return tracks;
@@ -231,6 +255,31 @@ juce::MemoryBlock asRmid (const juce::MemoryBlock& file)
     out.writeInt (0);
     return out.getMemoryBlock();
 }
+// A format 0 file of one track (formatZeroFile): the events, their bytes in hex, at their ticks.
+juce::MemoryBlock trackFile (const std::vector<std::pair<int, juce::String>>& events)
+{
+    std::vector<std::pair<int, std::vector<juce::uint8>>> messages;
+
+    for (const auto& [at, hex] : events)
+    {
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (hex);
+        messages.push_back ({ at, { bytes.begin(), bytes.end() } });
+    }
+
+    return formatZeroFile (messages);
+}
+
+// The messages a performance plays, in order: each at its seconds, in hex.
+std::vector<std::pair<double, juce::String>> playedBy (const MidiPerformance& performance)
+{
+    std::vector<std::pair<double, juce::String>> played;
+
+    for (const auto& m : performance.messages)
+        played.push_back ({ m.seconds, juce::String::toHexString (performance.bytes.data() + m.offset, (int) m.size, 0) });
+
+    return played;
+}
 } // namespace
 
 TEST (MidiFileReader, RefusesMalformedFilesNamingTheFault)
@@ -255,14 +304,16 @@ TEST (MidiFileReader, ReadsWhatTheFrameworkReadsAsItDid)
     using M = juce::MidiMessage;
 
     // running status (the framework's writer uses it), controllers, pitch bend, channel and key
-    // pressure, a program change, a sysex; a note-on before a note-off at the same tick, a note-on
-    // of velocity 0, a note-on of a key already sounding (the framework adds its note-off)
+    // pressure, a program change, a sysex; a sounding note struck again at the tick of its
+    // note-off, written before it, a note-on of velocity 0, a note-on of a key already sounding
+    // (the framework adds its note-off)
     const juce::uint8 sysex[] = { 0x41, 0x10, 0x42, 0x12 };
     const auto messages = trackOf ({ at (M::noteOn (1, 60, (juce::uint8) 90), 0), at (M::noteOn (1, 64, (juce::uint8) 80), 0),
                                      at (M::controllerEvent (1, 1, 64), 120), at (M::pitchWheel (1, 9000), 240),
                                      at (M::channelPressureChange (1, 50), 240), at (M::aftertouchChange (1, 60, 30), 300),
                                      at (M::programChange (2, 5), 360), at (M::createSysExMessage (sysex, 4), 400),
-                                     at (M::noteOn (1, 67, (juce::uint8) 70), 480), at (M::noteOff (1, 60), 480),
+                                     at (M::noteOn (1, 60, (juce::uint8) 70), 480), at (M::noteOff (1, 60), 480),
+                                     at (M::noteOn (1, 67, (juce::uint8) 70), 480),
                                      at (M::noteOn (1, 64, (juce::uint8) 0), 600), at (M::noteOn (1, 67, (juce::uint8) 100), 720),
                                      at (M::noteOff (1, 67), 960) });
 
@@ -328,4 +379,126 @@ TEST (MidiFileReader, AFileIsReadOnlyWhenItIsRegularAndWithinTheLimit)
     const auto refused = readMidiFile (large);
     EXPECT_FALSE (refused.performance.has_value());
     EXPECT_TRUE (refused.error.contains ("4194305 bytes") && refused.error.contains ("4194304")) << refused.error;
+}
+
+TEST (MidiFileReader, ReadsTheDataChunkWithinTheRiffOfAnyShape)
+{
+    const auto bare = bytesOfHex (smfOf35BytesHex);
+    const auto expected = readMidiFile (bare.getData(), bare.getSize());
+    ASSERT_TRUE (expected.performance.has_value()) << expected.error;
+    ASSERT_EQ (expected.performance->messages.size(), 2u);
+
+    for (const auto& file : riffWrappedMidiFiles())
+    {
+        const auto bytes = bytesOfHex (file.hex);
+        const auto read = readMidiFile (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (read.performance.has_value()) << file.name << ": " << read.error;
+        EXPECT_EQ (playedBy (*read.performance), playedBy (*expected.performance)) << file.name;
+        EXPECT_EQ (read.performance->endSeconds, expected.performance->endSeconds) << file.name;
+    }
+}
+
+// Key 60 on channel 1 is the key of each case; a note-on of velocity 0x50 strikes it again. The
+// events of the tick are read after the ones before it, at tick 0.
+TEST (MidiFileReader, OrdersEventsAtOneTickByEachKeysOwnEvents)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> before, atTick, played;  // `played`: what the tick plays, in order
+    };
+
+    const Case cases[] {
+        // a note of no length ends where it starts, whatever else is at its tick
+        { "a note of no length on a silent key", {}, { "903c64", "803c00" }, { "903c64", "803c00" } },
+        { "the same with controllers before it and between", {}, { "b00140", "903c64", "b00141", "803c00" },
+          { "b00140", "903c64", "b00141", "803c00" } },
+        { "the same with another key, another channel, a meta event and a sysex between", {},
+          { "903c64", "903e64", "913c64", "ff0100", "f0037e7ff7", "803c00" }, { "903c64", "903e64", "913c64", "f07e7ff7", "803c00" } },
+        { "the same with another key struck again around it", { "903e64" }, { "903e50", "903c64", "803e00", "803c00" },
+          { "803e00", "903e50", "903c64", "803c00" } },
+        { "a note of no length on another channel, the key sounding on the first", { "903c64" }, { "913c64", "813c00" },
+          { "913c64", "813c00" } },
+        { "a note-off of a silent key before its note-on", {}, { "803c00", "903c64" }, { "803c00", "903c64" } },
+
+        // a sounding note struck again where the file ends it: the note-off ends the old note
+        { "a sounding note struck again, its note-off after the new note-on", { "903c64" }, { "903c50", "803c00" }, { "803c00", "903c50" } },
+        { "the same with controllers, other keys and a meta event between", { "903c64", "903e64" },
+          { "b00140", "903c50", "803e00", "ff0100", "b00141", "803c00" }, { "b00140", "803c00", "903c50", "803e00", "b00141" } },
+        { "the same with a note-on of velocity 0 for the note-off", { "903c64" }, { "903c50", "903c00" }, { "903c00", "903c50" } },
+        { "the same, the new note ended at the tick too", { "903c64" }, { "903c50", "803c00", "803c00" }, { "803c00", "903c50", "803c00" } },
+        { "a sounding note struck again, its note-off first", { "903c64" }, { "803c00", "b00140", "903c50" }, { "803c00", "b00140", "903c50" } },
+        { "a sounding note struck again without a note-off: one is added", { "903c64" }, { "b00140", "903c50" },
+          { "b00140", "803c00", "903c50" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<int, juce::String>> events;
+
+        for (const auto* e : c.before)
+            events.push_back ({ 0, e });
+
+        for (const auto* e : c.atTick)
+            events.push_back ({ 24, e });
+
+        const auto file = trackFile (events);
+        const auto read = readMidiFile (file.getData(), file.getSize());
+        ASSERT_TRUE (read.performance.has_value()) << c.what << ": " << read.error;
+
+        const auto played = playedBy (*read.performance);
+        ASSERT_EQ (played.size(), c.before.size() + c.played.size()) << c.what;
+        std::vector<juce::String> atTick;
+
+        for (auto i = c.before.size(); i < played.size(); ++i)
+        {
+            EXPECT_EQ (played[i].first, played.back().first) << c.what;
+            atTick.push_back (played[i].second);
+        }
+
+        EXPECT_EQ (atTick, std::vector<juce::String> (c.played.begin(), c.played.end())) << c.what;
+        EXPECT_GT (played.back().first, 0.0) << c.what;
+    }
+}
+
+TEST (MidiFileReader, UnrelatedEventsNeverChangeTheOrderOfAKeysEvents)
+{
+    // notes of keys 60 and 61 on channel 1, several at a tick in any order, struck again and of
+    // no length; then the same file with other keys, channels, controllers, pitch bend, meta
+    // events and sysex among them
+    const char* notes[] = { "903c64", "803c00", "903c00", "903d50", "803d00" };
+    const char* unrelated[] = { "b00140", "b0407f", "e00040", "913c64", "813c00", "903e64", "803e00", "ff0100", "f0037e7ff7" };
+
+    auto isOfTheKeys = [] (const juce::String& hex)
+    {
+        return (hex.startsWith ("80") || hex.startsWith ("90")) && (hex.substring (2, 4) == "3c" || hex.substring (2, 4) == "3d");
+    };
+
+    for (juce::int64 seed = 1; seed <= 20; ++seed)
+    {
+        juce::Random random (seed);
+        std::vector<std::pair<int, juce::String>> alone, among;
+
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            for (int n = random.nextInt (5); --n >= 0;)
+            {
+                while (random.nextBool())
+                    among.push_back ({ tick, unrelated[random.nextInt ((int) std::size (unrelated))] });
+
+                alone.push_back ({ tick, notes[random.nextInt ((int) std::size (notes))] });
+                among.push_back (alone.back());
+            }
+        }
+
+        const auto aloneFile = trackFile (alone), amongFile = trackFile (among);
+        const auto readAlone = readMidiFile (aloneFile.getData(), aloneFile.getSize());
+        const auto readAmong = readMidiFile (amongFile.getData(), amongFile.getSize());
+        ASSERT_TRUE (readAlone.performance.has_value() && readAmong.performance.has_value()) << readAlone.error << readAmong.error;
+
+        auto keysOnly = playedBy (*readAmong.performance);
+        keysOnly.erase (std::remove_if (keysOnly.begin(), keysOnly.end(), [&] (const auto& m) { return ! isOfTheKeys (m.second); }),
+                        keysOnly.end());
+        EXPECT_EQ (keysOnly, playedBy (*readAlone.performance)) << "seed " << seed;
+    }
 }

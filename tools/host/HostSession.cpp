@@ -3,6 +3,7 @@
 #include "core/ParameterLayout.h"
 #include "core/StateBlock.h"
 #include "core/XmlLimits.h"
+#include "host/OutputFile.h"
 
 #include <cstring>
 
@@ -280,18 +281,25 @@ bool HostSession::render (const MidiPerformance& performance, double tailSeconds
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
     MidiBlockScheduler scheduler (performance, sampleRate);
+    midiDelays = {};
+    midiLeftOver = performance.messages.size();
 
-    for (int start = 0; start < totalSamples; start += blockSize)
+    // blocks of blockSize samples, shorter where more messages fall within one than JUCE's VST3
+    // hosting hands a plug-in in a block (MidiBlockScheduler)
+    for (int start = 0; start < totalSamples;)
     {
-        const auto n = juce::jmin (blockSize, totalSamples - start);
-        scheduler.fillBlock (midi, start, n);
+        const auto n = scheduler.fillBlock (midi, start, juce::jmin (blockSize, totalSamples - start));
 
         block.setSize (channels, n, false, false, true);
         block.clear();
         instance->processBlock (block, midi);
+        midiDelays = scheduler.getDelays();
+        midiLeftOver = scheduler.numLeft();
 
         if (! consume (block))
             return false;
+
+        start += n;
     }
 
     return true;
@@ -320,15 +328,23 @@ juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& s
 }
 
 std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPerformance& performance, double tailSeconds,
-                                                                   const juce::File& file)
+                                                                   const juce::File& file, juce::String& error)
 {
     if (instance == nullptr || ! isRenderable (performance, tailSeconds))
+    {
+        error = "nothing to render into " + file.getFullPathName() + ": no plug-in, or not a render of at most "
+                + juce::String (maxRenderSeconds) + " seconds";
+        return std::nullopt;
+    }
+
+    auto output = OutputFile::begin (file, error);
+
+    if (output == nullptr)
         return std::nullopt;
 
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<juce::AudioFormatWriter> writer;  // goes before `output`, whose file its stream writes
 
-    if (auto stream = file.createOutputStream())
+    if (auto stream = output->createStream())
     {
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (outputChannels()), 24, {}, 0));
@@ -351,9 +367,12 @@ std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPer
 
     if (! written)
     {
-        file.deleteFile();
+        error = output->writeFailure();
         return std::nullopt;
     }
+
+    if (! output->commit (error))
+        return std::nullopt;
 
     return rendered;
 }

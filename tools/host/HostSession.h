@@ -49,24 +49,38 @@ public:
 
     // Renders a performance through the plug-in block by block: its messages at their times, then
     // `tailSeconds` more, in blocks of the instance's output channel count handed to `consume` in
-    // turn, which returns false to stop. False when the render is not renderable (below) or was
-    // stopped.
+    // turn, which returns false to stop. A block is blockSize samples long, shorter where more
+    // messages fall within it than a block carries (MidiBlockScheduler). False when the render is
+    // not renderable (below) or was stopped.
     bool render (const MidiPerformance& performance, double tailSeconds,
                  const std::function<bool (const juce::AudioBuffer<float>&)>& consume);
+
+    // The messages of the last render that went to the plug-in later than their sample, because
+    // more fell on one sample than JUCE's VST3 hosting hands a plug-in in a block
+    // (MidiBlockScheduler::maxEventsPerBlock): each of those samples is a block of its own and
+    // the rest go a sample later, block after block.
+    const MidiBlockScheduler::Delays& getMidiDelays() const { return midiDelays; }
+
+    // The messages of the last render that fell at its end or after it, and so were not played:
+    // only with a tail shorter than a sample, or than the delay above.
+    size_t getMidiLeftOver() const { return midiLeftOver; }
 
     // The same render held whole in memory; empty when it is not renderable.
     juce::AudioBuffer<float> render (const juce::MidiMessageSequence& sequence, double tailSeconds);
 
     // Renders into a 24-bit WAV file, written block by block as the render goes, so that its
-    // memory does not grow with its length. Nothing when the render is not renderable or the file
-    // cannot be written (then no file is left behind).
+    // memory does not grow with its length. The file is written as OutputFile writes one: the path
+    // is checked before the render starts, and the WAV replaces what is there only once complete.
+    // Nothing, with the reason in `error`, when the render is not renderable or the file cannot be
+    // written (then what was at the path is left as it was, and no new file behind).
     struct RenderedFile
     {
         juce::int64 numSamples = 0;
         float peak = 0.0f;  // the largest magnitude of a sample
     };
 
-    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, const juce::File& file);
+    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, const juce::File& file,
+                                             juce::String& error);
 
     // An hour: the longest render.
     static constexpr double maxRenderSeconds = 3600.0;
@@ -136,4 +150,6 @@ private:
     double sampleRate;
     int blockSize;
     bool prepared = false;
+    MidiBlockScheduler::Delays midiDelays;
+    size_t midiLeftOver = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "host/HostSession.h"
 #include "host/MidiFileReader.h"
+#include "host/OutputFile.h"
 
 #include "core/StoredNumber.h"
 
@@ -149,6 +150,12 @@ int run (const juce::StringArray& args)
         settings.push_back (*setting);
     }
 
+    // a path that is not written is refused before anything is loaded or rendered
+    for (const auto& output : { renderTo, saveState })
+        if (output != juce::File())
+            if (const auto refusal = OutputFile::refusalOf (output); refusal.isNotEmpty())
+                return fail (refusal);
+
     HostSession session (bundle);
 
     if (! session.isLoaded())
@@ -194,22 +201,38 @@ int run (const juce::StringArray& args)
             return fail ("--render: the MIDI and the tail last longer than the "
                          + juce::String (HostSession::maxRenderSeconds) + " seconds a render may last");
 
-        const auto rendered = session.renderToWav (performance, tail, renderTo);
+        juce::String error;
+        const auto rendered = session.renderToWav (performance, tail, renderTo, error);
 
         if (! rendered)
-            return fail ("cannot write " + renderTo.getFullPathName());
+            return fail (error);
 
         std::cout << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
                   << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderTo.getFullPathName()
                   << std::endl;
+
+        // every message is played before the render ends: those of a sample that held more than a
+        // block carries, late
+        if (const auto& late = session.getMidiDelays(); late.numMessages > 0)
+            std::cerr << "vessane-host: " << late.numMessages << " MIDI events went to the plug-in late, by up to "
+                      << late.maxSamples << (late.maxSamples == 1 ? " sample (" : " samples (")
+                      << juce::String (1000.0 * (double) late.maxSamples / session.getSampleRate(), 3)
+                      << " ms): more than " << MidiBlockScheduler::maxEventsPerBlock
+                      << " fell on one sample, and JUCE's VST3 hosting hands a plug-in at most that many a block"
+                      << std::endl;
+
+        if (const auto left = session.getMidiLeftOver(); left > 0)
+            std::cerr << "vessane-host: " << left << " MIDI events fell at the render's end or after it and were not played"
+                      << " (a longer --tail plays them)" << std::endl;
     }
 
     if (saveState != juce::File())
     {
         const auto state = session.saveState();
+        juce::String error;
 
-        if (! saveState.replaceWithData (state.getData(), state.getSize()))
-            return fail ("cannot write " + saveState.getFullPathName());
+        if (! OutputFile::write (saveState, state.getData(), state.getSize(), error))
+            return fail (error);
     }
 
     return 0;

@@ -3,7 +3,6 @@
 #include "core/XmlLimits.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,32 +51,42 @@ std::uint32_t bigEndian32 (const juce::uint8* p) { return juce::ByteOrder::bigEn
 std::uint32_t littleEndian32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
 bool isTag (const juce::uint8* p, const char* tag) { return std::memcmp (p, tag, 4) == 0; }
 
-// The Standard MIDI File inside a RIFF "RMID" file: its "data" chunk.
+// The Standard MIDI File inside a RIFF "RMID" file: its "data" chunk. Only the RIFF's own bytes,
+// as its size states them, are walked: a chunk starts within them and ends within them; what
+// follows them is not read. A chunk of odd size has a pad byte after it, which is not part of the
+// next chunk; one that ends the RIFF may lack it.
 std::pair<const juce::uint8*, size_t> unwrapRiff (const juce::uint8* data, size_t size)
 {
     if (size < 12 || ! isTag (data + 8, "RMID"))
         refuse ("a RIFF file that is not an RMID file");
 
-    const auto riffEnd = 8 + (size_t) littleEndian32 (data + 4);
+    // compared before anything is added to it, so that no sum wraps, whatever size_t holds
+    const auto riffSize = littleEndian32 (data + 4);
 
-    if (riffEnd < 12 || riffEnd > size)
-        refuse ("a RIFF file whose size, " + juce::String (riffEnd) + " bytes, does not fit its " + juce::String (size)
-                + " bytes and its form type");
+    if (riffSize < 4 || riffSize > size - 8)
+        refuse ("a RIFF file whose size, " + juce::String (8 + (juce::int64) riffSize) + " bytes, does not fit its "
+                + juce::String ((juce::int64) size) + " bytes and its form type");
 
+    const auto riffEnd = 8 + (size_t) riffSize;
+
+    // pos <= riffEnd throughout: each step stays within the RIFF, the pad byte only when it is there
     for (size_t pos = 12; riffEnd - pos >= 8;)
     {
         const auto chunkSize = (size_t) littleEndian32 (data + pos + 4);
+        const auto room = riffEnd - pos - 8;
 
-        if (chunkSize > riffEnd - pos - 8)
-            refuse ("the RIFF chunk at byte " + juce::String (pos) + " is cut off");
+        if (chunkSize > room)
+            refuse ("the RIFF chunk at byte " + juce::String ((juce::int64) pos) + " is cut off: it says "
+                    + juce::String ((juce::int64) chunkSize) + " bytes, the RIFF holds " + juce::String ((juce::int64) room)
+                    + " after its header");
 
         if (isTag (data + pos, "data"))
             return { data + pos + 8, chunkSize };
 
-        pos += 8 + chunkSize + (chunkSize & 1);
+        pos += 8 + chunkSize + ((chunkSize & 1) != 0 && chunkSize < room ? 1 : 0);
     }
 
-    refuse ("an RMID file without a \"data\" chunk");
+    refuse ("an RMID file without a \"data\" chunk within its RIFF size of " + juce::String ((juce::int64) riffEnd) + " bytes");
 }
 
 // The file's timing: ticks a quarter note, or SMPTE frames a second and ticks a frame.
@@ -253,45 +262,138 @@ private:
     juce::uint8 runningStatus = 0;
 };
 
-// The order juce::MidiFile gives a track: by tick, and note-offs before note-ons at the same tick,
-// with std::stable_sort and the framework's own comparison, so that the order is the same to the
-// event; then, as the framework reads with its matching note-offs, a note-off before each note-on
-// of a key (channel and note) whose last note-on has had no note-off yet.
-void orderAsTheFrameworkDoes (std::vector<TrackEvent>& events, std::vector<juce::uint8>& bytes)
+// The order of a track's events. By tick, and at one tick in file order, with one exception,
+// decided for each key (channel and note) by that key's own events alone: where the key was
+// sounding before the tick and the tick's first note-off of the key comes after the tick's first
+// note-on of the key, that note-off goes just before that note-on. That is a note struck again
+// where the file ends it, its note-off written after the new note-on: the note-off ends the note
+// that was sounding, and the new one sounds until its own note-off. Any other note-off stays where
+// the file has it, so a note whose note-on and note-off share a tick, on a key that was silent,
+// ends there. Then, as the framework reads with its matching note-offs, a note-off goes before
+// each note-on of a key whose last note-on has had no note-off yet.
+//
+// The order of two events thus depends on nothing but their own keys' events: other keys, other
+// channels, controllers and meta events at the tick never change it. (The framework puts every
+// note-off of a tick before its note-ons, with std::stable_sort and a comparison that is no strict
+// weak order once another event shares the tick, so that its order there is undefined and changes
+// with unrelated events; and it moves the note-off of a note that starts and ends at one tick
+// before the note-on, so that the note sounds on.)
+//
+// One TrackOrder orders the tracks of a file in turn, each from silence.
+class TrackOrder
 {
-    std::stable_sort (events.begin(), events.end(), [] (const TrackEvent& a, const TrackEvent& b)
+public:
+    void order (std::vector<TrackEvent>& events, std::vector<juce::uint8>& bytes)
     {
-        if (a.tick < b.tick) return true;
-        if (b.tick < a.tick) return false;
-        return a.kind == Kind::noteOff && b.kind == Kind::noteOn;
-    });
+        std::stable_sort (events.begin(), events.end(), [] (const TrackEvent& a, const TrackEvent& b) { return a.tick < b.tick; });
 
-    std::array<bool, 16 * 128> sounding {};
-    std::vector<TrackEvent> ordered;
+        std::vector<TrackEvent> ordered;
+        ordered.reserve (events.size());
 
-    for (const auto& event : events)
-    {
-        if (event.kind == Kind::noteOn || event.kind == Kind::noteOff)
+        auto append = [&] (const TrackEvent& event)
         {
-            const auto channel = bytes[event.offset] & 0x0f;
-            const auto note = bytes[event.offset + 1];
-            auto& keySounding = sounding[(size_t) (channel * 128 + note)];
-
-            if (event.kind == Kind::noteOn && keySounding)
+            if (isNote (event))
             {
-                const juce::uint8 noteOff[] = { (juce::uint8) (0x80 | channel), note, 0 };
-                ordered.push_back ({ event.tick, (std::uint32_t) bytes.size(), 3, 0, Kind::noteOff });
-                bytes.insert (bytes.end(), noteOff, noteOff + 3);
+                const auto key = keyOf (event, bytes);
+
+                if (event.kind == Kind::noteOn && sounding[key])
+                {
+                    const juce::uint8 noteOff[] = { (juce::uint8) (0x80 | (key >> 7)), (juce::uint8) (key & 0x7f), 0 };
+                    ordered.push_back ({ event.tick, (std::uint32_t) bytes.size(), 3, 0, Kind::noteOff });
+                    bytes.insert (bytes.end(), noteOff, noteOff + 3);
+                }
+
+                sounding[key] = event.kind == Kind::noteOn;
             }
 
-            keySounding = event.kind == Kind::noteOn;
+            ordered.push_back (event);
+        };
+
+        for (size_t begin = 0; begin < events.size(); ++tickNumber)
+        {
+            auto end = begin + 1;
+
+            while (end < events.size() && events[end].tick == events[begin].tick)
+                ++end;
+
+            // which note-off of each key moves, with `sounding` as it was before the tick
+            for (auto i = begin; i < end; ++i)
+            {
+                if (! isNote (events[i]))
+                    continue;
+
+                const auto key = keyOf (events[i], bytes);
+                auto& atTick = keys[key];
+
+                if (atTick.tick != tickNumber)
+                    atTick = { tickNumber, none, none, false };
+
+                if (events[i].kind == Kind::noteOn)
+                {
+                    if (atTick.firstNoteOn == none)
+                        atTick.firstNoteOn = i;
+                }
+                else
+                {
+                    if (! atTick.hadNoteOff && atTick.firstNoteOn != none && sounding[key])
+                        atTick.movedNoteOff = i;
+
+                    atTick.hadNoteOff = true;
+                }
+            }
+
+            for (auto i = begin; i < end; ++i)
+            {
+                if (isNote (events[i]))
+                {
+                    const auto& atTick = keys[keyOf (events[i], bytes)];
+
+                    if (i == atTick.movedNoteOff)
+                        continue;
+
+                    if (i == atTick.firstNoteOn && atTick.movedNoteOff != none)
+                        append (events[atTick.movedNoteOff]);
+                }
+
+                append (events[i]);
+            }
+
+            begin = end;
         }
 
-        ordered.push_back (event);
+        // the next track starts with every key silent: only the keys this one played are reset
+        for (const auto& event : ordered)
+            if (isNote (event))
+                sounding[keyOf (event, bytes)] = false;
+
+        events = std::move (ordered);
     }
 
-    events = std::move (ordered);
-}
+private:
+    static constexpr auto none = std::numeric_limits<size_t>::max();
+    static constexpr size_t numKeys = 16 * 128;
+
+    static bool isNote (const TrackEvent& event) { return event.kind == Kind::noteOn || event.kind == Kind::noteOff; }
+
+    static size_t keyOf (const TrackEvent& event, const std::vector<juce::uint8>& bytes)
+    {
+        return (size_t) ((bytes[event.offset] & 0x0f) * 128 + bytes[event.offset + 1]);
+    }
+
+    // what the tick in hand holds of a key, valid where `tick` is that tick's number (counted over
+    // all tracks): the index of its first note-on, and of the note-off that goes before it
+    struct KeyAtTick
+    {
+        size_t tick = none;
+        size_t firstNoteOn = none;
+        size_t movedNoteOff = none;
+        bool hadNoteOff = false;
+    };
+
+    std::vector<KeyAtTick> keys = std::vector<KeyAtTick> (numKeys);
+    std::vector<bool> sounding = std::vector<bool> (numKeys, false);  // whose last note-on has had no note-off yet
+    size_t tickNumber = 0;
+};
 
 // Ticks to seconds as juce::MidiFile::convertTimestampTicksToSeconds computes them, with the same
 // operations in the same order, so that each time is the same to the bit. The framework walks its
@@ -417,6 +519,7 @@ MidiPerformance readStandardMidiFile (const juce::uint8* const file, const size_
 
     std::vector<juce::uint8> bytes;
     std::vector<std::vector<TrackEvent>> tracks;
+    TrackOrder trackOrder;
 
     for (size_t pos = 8 + headerSize; pos < size;)
     {
@@ -435,7 +538,7 @@ MidiPerformance readStandardMidiFile (const juce::uint8* const file, const size_
         if (isTag (data + pos, "MTrk"))
         {
             tracks.push_back (TrackReader (file, data + pos + 8, chunkSize, (int) tracks.size() + 1, bytes).read());
-            orderAsTheFrameworkDoes (tracks.back(), bytes);
+            trackOrder.order (tracks.back(), bytes);
         }
 
         pos += 8 + chunkSize;

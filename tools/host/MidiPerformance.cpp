@@ -27,17 +27,40 @@ MidiBlockScheduler::MidiBlockScheduler (const MidiPerformance& p, double rate)
 {
 }
 
-void MidiBlockScheduler::fillBlock (juce::MidiBuffer& buffer, int start, int numSamples)
+juce::int64 MidiBlockScheduler::sampleOf (size_t message) const
+{
+    return std::llround (performance.messages[message].seconds * sampleRate);
+}
+
+int MidiBlockScheduler::fillBlock (juce::MidiBuffer& buffer, int start, int numSamples)
 {
     buffer.clear();
 
-    for (; next < performance.messages.size(); ++next)
-    {
-        const auto& message = performance.messages[next];
-        const auto position = static_cast<int> (std::llround (message.seconds * sampleRate));
+    const auto& messages = performance.messages;
+    constexpr auto maxEvents = static_cast<size_t> (maxEventsPerBlock);
+    auto end = static_cast<juce::int64> (start) + juce::jmax (1, numSamples);
 
-        if (position >= start + numSamples)
+    // The messages come in time order: more than a block carries fall within it exactly when the
+    // first message that would not fit has its sample before the block's end. The block then ends
+    // at that sample, or, when that sample is the block's first, after its first sample.
+    if (messages.size() - next > maxEvents)
+        if (const auto firstLeftOver = sampleOf (next + maxEvents); firstLeftOver < end)
+            end = juce::jmax (static_cast<juce::int64> (start) + 1, firstLeftOver);
+
+    for (size_t taken = 0; next < messages.size() && taken < maxEvents; ++next, ++taken)
+    {
+        const auto& message = messages[next];
+        const auto position = sampleOf (next);
+
+        if (position >= end)
             break;
+
+        // a message of a sample that held more than a block carries, handed over now
+        if (const auto late = start - juce::jmax (static_cast<juce::int64> (0), position); late > 0)
+        {
+            ++delays.numMessages;
+            delays.maxSamples = juce::jmax (delays.maxSamples, late);
+        }
 
         // MidiBuffer::addEvent looks for an event's place from the buffer's start, so a block of
         // many events would cost their number squared. The messages come in time order, so each
@@ -45,9 +68,11 @@ void MidiBlockScheduler::fillBlock (juce::MidiBuffer& buffer, int start, int num
         // sample position, the uint16 size, the bytes) is appended to, which grows as a
         // juce::Array does, in linear time.
         juce::uint8 header[sizeof (juce::int32) + sizeof (juce::uint16)];
-        juce::writeUnaligned<juce::int32> (header, juce::jmax (0, position - start));
+        juce::writeUnaligned<juce::int32> (header, static_cast<juce::int32> (juce::jmax (static_cast<juce::int64> (0), position - start)));
         juce::writeUnaligned<juce::uint16> (header + sizeof (juce::int32), static_cast<juce::uint16> (message.size));
         buffer.data.addArray (static_cast<const juce::uint8*> (header), static_cast<int> (sizeof (header)));
         buffer.data.addArray (performance.bytes.data() + message.offset, static_cast<int> (message.size));
     }
+
+    return static_cast<int> (end - start);
 }

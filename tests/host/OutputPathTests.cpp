@@ -1,0 +1,488 @@
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// What the built vessane-host does with the paths it writes (--render's WAV, --save-state's host
+// state): only a regular file is written, a link to one stays a link, and what is there is replaced
+// only by a complete new file. Each case makes its paths in a scratch folder of its own.
+namespace
+{
+// The built tool, run as a child process with its stderr collected. It runs with the umask 027, so
+// that the permission bits a file gets are known; with a limit on the size of the files it writes
+// when one is given (SIGXFSZ ignored, so that a write past it fails with EFBIG instead of ending
+// the tool).
+class Tool
+{
+public:
+    struct Result
+    {
+        int exitCode = -1;    // -1 when it did not exit by itself
+        bool timedOut = false;
+        std::string errors;
+    };
+
+    explicit Tool (const std::vector<std::string>& arguments, rlim_t maxFileBytes = 0)
+    {
+        std::vector<std::string> words { VESSANE_HOST_TOOL };
+        words.insert (words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+
+        for (auto& w : words)
+            argv.push_back (w.data());
+
+        argv.push_back (nullptr);
+        int errorPipe[2];
+
+        if (pipe2 (errorPipe, O_CLOEXEC) != 0)
+            return;
+
+        pid = fork();
+
+        if (pid == 0)
+        {
+            // only async-signal-safe calls between fork and exec
+            dup2 (errorPipe[1], STDERR_FILENO);
+            umask (027);
+
+            if (maxFileBytes > 0)
+            {
+                const rlimit limit { maxFileBytes, maxFileBytes };
+                setrlimit (RLIMIT_FSIZE, &limit);
+                signal (SIGXFSZ, SIG_IGN);
+            }
+
+            execv (argv[0], argv.data());
+            _exit (127);
+        }
+
+        close (errorPipe[1]);
+
+        if (pid < 0)
+            close (errorPipe[0]);
+        else
+            errors = errorPipe[0];
+    }
+
+    ~Tool()
+    {
+        if (pid > 0)
+            kill (pid, SIGKILL);
+
+        finish();
+    }
+
+    Tool (const Tool&) = delete;
+    Tool& operator= (const Tool&) = delete;
+
+    // Waits for the tool to end, at most a minute (one that opened a named pipe for writing would
+    // wait for a reader for ever): then it is killed.
+    Result finish()
+    {
+        Result result;
+
+        if (pid <= 0)
+            return result;
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+        char buffer[4096];
+
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+            pollfd wanted { errors, POLLIN, 0 };
+            const auto ready = left.count() > 0 ? poll (&wanted, 1, (int) left.count()) : 0;
+
+            if (ready == 0)
+            {
+                kill (pid, SIGKILL);
+                result.timedOut = true;
+                break;
+            }
+
+            const auto got = ready > 0 ? read (errors, buffer, sizeof (buffer)) : -1;
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            result.errors.append (buffer, (size_t) got);
+        }
+
+        int status = 0;
+        waitpid (pid, &status, 0);
+        pid = -1;
+        close (errors);
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        return result;
+    }
+
+private:
+    pid_t pid = -1;
+    int errors = -1;
+};
+
+std::vector<std::string> namesIn (const std::string& folder)
+{
+    std::vector<std::string> names;
+
+    if (auto* dir = opendir (folder.c_str()))
+    {
+        while (const auto* entry = readdir (dir))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.push_back (entry->d_name);
+
+        closedir (dir);
+    }
+
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+std::string bytesOf (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), {} };
+}
+
+// What is at a path, not following links: its kind and permission bits, inode, device numbers,
+// size and time of change, where a link points, a regular file's bytes and a folder's entries.
+std::string stateOf (const std::string& path)
+{
+    struct stat info {};
+
+    if (lstat (path.c_str(), &info) != 0)
+        return "nothing";
+
+    std::ostringstream s;
+    s << "mode " << std::oct << info.st_mode << std::dec << ", inode " << info.st_ino << ", device " << info.st_rdev
+      << ", " << info.st_size << " bytes, changed " << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+
+    if (S_ISLNK (info.st_mode))
+    {
+        char target[4096];
+        const auto length = readlink (path.c_str(), target, sizeof (target));
+        s << ", to " << std::string (target, (size_t) std::max<ssize_t> (0, length));
+    }
+    else if (S_ISREG (info.st_mode))
+    {
+        s << ", holding \"" << bytesOf (path) << "\"";
+    }
+    else if (S_ISDIR (info.st_mode))
+    {
+        s << ", with";
+
+        for (const auto& name : namesIn (path))
+            s << " " << name;
+    }
+
+    return s.str();
+}
+
+// Every entry of a folder and what it is, subfolders included: what a test expects to find again.
+std::string stateOfFolder (const std::string& folder)
+{
+    std::string state;
+
+    for (const auto& name : namesIn (folder))
+    {
+        const auto path = folder + "/" + name;
+        state += name + ": " + stateOf (path) + "\n";
+        struct stat info {};
+
+        if (lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+            state += stateOfFolder (path);
+    }
+
+    return state;
+}
+
+std::string systemReason (int error)
+{
+    return std::strerror (error);
+}
+
+// The two outputs, each with what the tool's arguments are for a path.
+struct Output
+{
+    const char* name;
+    std::vector<std::string> (*arguments) (const std::string& path);
+    const char* magic;  // what a file written by it starts with
+};
+
+const Output outputs[] = {
+    { "--render", [] (const std::string& path) { return std::vector<std::string> { "--render", path, "--tail", "0" }; }, "RIFF" },
+    { "--save-state", [] (const std::string& path) { return std::vector<std::string> { "--save-state", path }; }, "VC2!" },
+};
+
+bool startsWith (const std::string& text, const std::string& start)
+{
+    return text.compare (0, start.size(), start) == 0;
+}
+
+//==================================================================================================
+// A path the tool refuses: what makes it, and what the refusal says after "cannot write <path>: ".
+struct RefusedPath
+{
+    const char* name;
+    const char* reason;
+    bool mayBeUnavailable;  // the test is skipped when this system does not let it be made
+    // makes the path to write in `folder` and anything it leads to; the system's reason when that fails
+    std::string (*make) (const std::string& folder, std::string& path);
+};
+
+std::string failure (int result)
+{
+    return result == 0 ? std::string() : systemReason (errno);
+}
+
+const RefusedPath refusedPaths[] = {
+    { "NamedPipe", "it is a named pipe (FIFO), not a regular file", false,
+      [] (const std::string& folder, std::string& path) { path = folder + "/out"; return failure (mkfifo (path.c_str(), 0644)); } },
+    { "EmptyFolder", "it is a folder, not a regular file", false,
+      [] (const std::string& folder, std::string& path) { path = folder + "/out"; return failure (mkdir (path.c_str(), 0755)); } },
+    { "Socket", "it is a socket, not a regular file", false,
+      [] (const std::string& folder, std::string& path)
+      {
+          path = folder + "/out";
+          sockaddr_un address {};
+          address.sun_family = AF_UNIX;
+
+          if (path.size() >= sizeof (address.sun_path))
+              return std::string ("the path is too long for a socket");
+
+          std::strcpy (address.sun_path, path.c_str());
+          const auto fd = socket (AF_UNIX, SOCK_STREAM, 0);
+          const auto made = failure (fd < 0 ? -1 : bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)));
+          close (fd);
+          return made;
+      } },
+    // the numbers of the null device: were it ever opened, what is written would go nowhere
+    { "CharacterDevice", "it is a character device, not a regular file", true,
+      [] (const std::string& folder, std::string& path)
+      {
+          path = folder + "/out";
+          return failure (mknod (path.c_str(), S_IFCHR | 0644, makedev (1, 3)));
+      } },
+    { "DanglingLink", "it is a symbolic link to absent.wav, which leads to nothing; a dangling link is not followed", false,
+      [] (const std::string& folder, std::string& path) { path = folder + "/out"; return failure (symlink ("absent.wav", path.c_str())); } },
+    // a chain of links is followed to its end
+    { "LinksToANamedPipe", "it is a symbolic link to hop, which leads to a named pipe (FIFO), not a regular file", false,
+      [] (const std::string& folder, std::string& path)
+      {
+          path = folder + "/out";
+          return failure (mkfifo ((folder + "/pipe").c_str(), 0644) | symlink ("pipe", (folder + "/hop").c_str())
+                          | symlink ("hop", path.c_str()));
+      } },
+    { "MissingFolder", "/absent does not exist", false,
+      [] (const std::string& folder, std::string& path) { path = folder + "/absent/out"; return std::string(); } },
+};
+
+void PrintTo (const RefusedPath& refused, std::ostream* os)
+{
+    *os << refused.name;
+}
+
+// Removes what is at the path, unless it is a folder, before the scratch folder goes: JUCE's
+// File::deleteRecursively takes a socket for a folder (it tests the bit of S_IFDIR, which S_IFSOCK
+// holds too), fails to remove it, and so leaves the scratch folder behind.
+struct RemovedFirst
+{
+    const std::string& path;
+
+    ~RemovedFirst()
+    {
+        struct stat info {};
+
+        if (! path.empty() && lstat (path.c_str(), &info) == 0 && ! S_ISDIR (info.st_mode))
+            unlink (path.c_str());
+    }
+};
+
+class RefusedOutputPath : public testing::TestWithParam<RefusedPath>
+{
+};
+
+TEST_P (RefusedOutputPath, IsLeftAsItWasWithTheReason)
+{
+    const auto& refused = GetParam();
+
+    for (const auto& output : outputs)
+    {
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        std::string path;
+        const RemovedFirst removedFirst { path };
+
+        if (const auto problem = refused.make (folder, path); ! problem.empty())
+        {
+            if (refused.mayBeUnavailable)
+                GTEST_SKIP() << "this system does not let a test make one in its scratch folder: " << problem;
+
+            FAIL() << "cannot make it: " << problem;
+        }
+
+        const auto before = stateOfFolder (folder);
+        const auto run = Tool (output.arguments (path)).finish();
+
+        EXPECT_FALSE (run.timedOut) << output.name << ": the tool waited on the path";
+        EXPECT_EQ (run.exitCode, 1) << output.name << ": " << run.errors;
+        EXPECT_TRUE (startsWith (run.errors, "vessane-host: cannot write " + path + ": ")) << output.name << ": " << run.errors;
+        EXPECT_NE (run.errors.find (refused.reason), std::string::npos) << output.name << ": " << run.errors;
+        EXPECT_EQ (stateOfFolder (folder), before) << output.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, RefusedOutputPath, testing::ValuesIn (refusedPaths),
+                          [] (const testing::TestParamInfo<RefusedPath>& info) { return std::string (info.param.name); });
+} // namespace
+
+//==================================================================================================
+TEST (OutputPath, ARegularFileIsReplacedWithItsPermissionsAndALinkToOneStaysALink)
+{
+    // The bits 0606 are ones the tool's umask (027) would narrow: they are kept all the same. A
+    // new file gets what a new file gets under that umask.
+    struct Case
+    {
+        const char* name;
+        const char* path;     // in the scratch folder: what the tool is given
+        const char* written;  // the regular file written
+        bool existing;
+        mode_t mode;          // its permission bits afterwards
+    };
+
+    const Case cases[] = {
+        { "a regular file", "out", "out", true, 0606 },
+        { "a link to a link to a file in another folder", "out", "sub/real", true, 0606 },
+        { "a new file", "out", "out", false, 0640 },
+    };
+
+    for (const auto& output : outputs)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (output.name) + ", " + c.name);
+            ScratchFolder scratch { "vessane-output-path" };
+            ASSERT_TRUE (scratch.isValid());
+            const auto folder = scratch.get().getFullPathName().toStdString();
+            const auto path = folder + "/" + c.path;
+            const auto written = folder + "/" + c.written;
+
+            if (c.existing)
+            {
+                ASSERT_EQ (mkdir ((folder + "/sub").c_str(), 0755), 0);
+                std::ofstream (written) << "old";
+                ASSERT_EQ (chmod (written.c_str(), c.mode), 0);
+            }
+
+            if (path != written)
+                ASSERT_EQ (symlink ("sub/hop", path.c_str()) | symlink ("real", (folder + "/sub/hop").c_str()), 0);
+
+            const auto linksBefore = path != written ? stateOf (path) + stateOf (folder + "/sub/hop") : std::string();
+            const auto run = Tool (output.arguments (path)).finish();
+            ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+            struct stat info {};
+            ASSERT_EQ (lstat (written.c_str(), &info), 0);
+            EXPECT_TRUE (S_ISREG (info.st_mode));
+            EXPECT_EQ (info.st_mode & 07777, c.mode) << std::oct << (info.st_mode & 07777);
+            const auto bytes = bytesOf (written);
+            EXPECT_TRUE (startsWith (bytes, output.magic)) << bytes.substr (0, 16);
+            EXPECT_GT (bytes.size(), 1000u);
+
+            if (path != written)
+                EXPECT_EQ (stateOf (path) + stateOf (folder + "/sub/hop"), linksBefore);
+
+            // nothing else left in either folder
+            EXPECT_EQ (namesIn (folder), (c.existing ? std::vector<std::string> { "out", "sub" } : std::vector<std::string> { "out" }));
+
+            if (c.existing)
+                EXPECT_EQ (namesIn (folder + "/sub"), (path != written ? std::vector<std::string> { "hop", "real" }
+                                                                       : std::vector<std::string>()));
+        }
+    }
+}
+
+TEST (OutputPath, AWriteThatFailsLeavesWhatWasThere)
+{
+    // A kilobyte is less than any WAV or state the tool writes: the write fails with EFBIG part of
+    // the way.
+    const auto fileTooLarge = systemReason (EFBIG);
+
+    for (const auto& output : outputs)
+    {
+        for (const bool existing : { true, false })
+        {
+            SCOPED_TRACE (std::string (output.name) + (existing ? ", over an old file" : ", at a new path"));
+            ScratchFolder scratch { "vessane-output-path" };
+            ASSERT_TRUE (scratch.isValid());
+            const auto folder = scratch.get().getFullPathName().toStdString();
+            const auto path = folder + "/out";
+
+            if (existing)
+            {
+                std::ofstream (path) << std::string (2000, 'o');
+                ASSERT_EQ (chmod (path.c_str(), 0640), 0);
+            }
+
+            const auto before = stateOfFolder (folder);
+            const auto run = Tool (output.arguments (path), 1024).finish();
+
+            EXPECT_EQ (run.exitCode, 1) << run.errors;
+            EXPECT_TRUE (startsWith (run.errors, "vessane-host: cannot write " + path + ": " + fileTooLarge)) << run.errors;
+            EXPECT_EQ (stateOfFolder (folder), before);
+        }
+    }
+}
+
+TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
+{
+    // The path is checked again just before the new file is put in place: it is made a named pipe
+    // as soon as the new file appears beside it, while the two minutes are rendered (at least a
+    // second).
+    ScratchFolder scratch { "vessane-output-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    const auto path = folder + "/out.wav";
+
+    Tool tool ({ "--render", path, "--tail", "120" });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+    while (namesIn (folder).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    ASSERT_EQ (namesIn (folder).size(), 1u) << "no new file appeared while the tool rendered";
+    ASSERT_EQ (mkfifo (path.c_str(), 0644), 0) << systemReason (errno) << ": the render ended before the path changed";
+    const auto pipe = stateOf (path);
+
+    const auto run = tool.finish();
+    EXPECT_FALSE (run.timedOut);
+    EXPECT_EQ (run.exitCode, 1) << run.errors;
+    EXPECT_TRUE (startsWith (run.errors, "vessane-host: cannot write " + path + ": " + path
+                                         + " has become a named pipe (FIFO) while it was being written")) << run.errors;
+    EXPECT_EQ (stateOfFolder (folder), "out.wav: " + pipe + "\n");
+}
