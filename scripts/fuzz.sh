@@ -7,10 +7,16 @@
 # kept in build-fuzz/corpus/<target>; an input that fails is written to build-fuzz/crashes/ and
 # stops the script. Run as root on Debian 12 for the set-up, like the other scripts.
 #
-#   bash scripts/fuzz.sh [seconds]
+#   bash scripts/fuzz.sh [seconds] [--parallel]
+#
+# With --parallel the targets run at the same time, each for the given seconds, its output in
+# build-fuzz/<target>.log (a machine with a core for each target spends a quarter of the time);
+# the script waits for all of them and fails if any found something.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 SECONDS_EACH="${1:-60}"
+PARALLEL="${2:-}"
+[ -z "$PARALLEL" ] || [ "$PARALLEL" = "--parallel" ] || { echo "usage: bash scripts/fuzz.sh [seconds] [--parallel]" >&2; exit 2; }
 FUZZ_DIR="${VESSANE_FUZZ_DIR:-$ROOT/build-fuzz}"
 TARGETS=(vessane_fuzz_xml vessane_fuzz_state vessane_fuzz_component_state vessane_fuzz_midi_file)
 
@@ -33,14 +39,37 @@ mkdir -p "$FUZZ_DIR/crashes"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-for target in "${TARGETS[@]}"; do
-    phase "fuzz $target for $SECONDS_EACH s"
-    mkdir -p "$FUZZ_DIR/corpus/$target"
-    "$FUZZ_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \
+fuzz_one() {
+    mkdir -p "$FUZZ_DIR/corpus/$1"
+    "$FUZZ_DIR/tests/fuzz/$1" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \
         -dict="$ROOT/tests/fuzz/vessane.dict" -malloc_limit_mb=64 \
-        -rss_limit_mb=4096 -artifact_prefix="$FUZZ_DIR/crashes/$target-" \
-        "$FUZZ_DIR/corpus/$target" "$ROOT/tests/fuzz/corpus"
-done
+        -rss_limit_mb=4096 -artifact_prefix="$FUZZ_DIR/crashes/$1-" \
+        "$FUZZ_DIR/corpus/$1" "$ROOT/tests/fuzz/corpus"
+}
+
+if [ -z "$PARALLEL" ]; then
+    for target in "${TARGETS[@]}"; do
+        phase "fuzz $target for $SECONDS_EACH s"
+        fuzz_one "$target"
+    done
+else
+    phase "fuzz ${TARGETS[*]} at once for $SECONDS_EACH s each (output in $FUZZ_DIR/<target>.log)"
+    pids=()
+    for target in "${TARGETS[@]}"; do
+        fuzz_one "$target" > "$FUZZ_DIR/$target.log" 2>&1 &
+        pids+=($!)
+    done
+    failed=0
+    for i in "${!TARGETS[@]}"; do
+        if wait "${pids[$i]}"; then
+            echo "[fuzz] ${TARGETS[$i]}: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$FUZZ_DIR/${TARGETS[$i]}.log" | tail -n 1)"
+        else
+            echo "[fuzz] ${TARGETS[$i]} FOUND SOMETHING: see $FUZZ_DIR/${TARGETS[$i]}.log and $FUZZ_DIR/crashes/" >&2
+            failed=1
+        fi
+    done
+    [ "$failed" -eq 0 ] || exit 1
+fi
 
 echo
 echo "Fuzzing found nothing."
