@@ -194,8 +194,8 @@ juce::ValueTree VessaneTirelAudioProcessor::readableState (const juce::ValueTree
         juce::ValueTree parameter (paramType);
         parameter.setProperty (idProperty, child.getProperty (idProperty), nullptr);
 
-        if (const auto* stored = child.getPropertyPointer (valueProperty))
-            if (const auto value = storedParameterValue (*stored))
+        if (const auto* storedValue = child.getPropertyPointer (valueProperty))
+            if (const auto value = storedParameterValue (*storedValue))
                 parameter.setProperty (valueProperty, *value, nullptr);
 
         state.appendChild (parameter, nullptr);
