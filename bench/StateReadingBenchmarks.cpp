@@ -5,6 +5,9 @@
 #include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
 
+#include <chrono>
+#include <vector>
+
 // The plug-in's readers of documents from outside, on documents of many names: a state the host
 // hands back (setStateInformation) and a preset file loaded with LOAD (openPresetFile). Each
 // reads its document whole or refuses it; its time should grow with the document's size alone.
@@ -72,7 +75,39 @@ void loadPresetFile (benchmark::State& state)
 
     namedDocuments::report (state, text.size(), read);
 }
+
+// States one after another, each of names no state before held (its first argument: how many
+// elements of names of their own, the document element's aside): 4000 are read, 5000 refused. The
+// framework's pool of names keeps what each leaves behind until it is garbage-collected, so the
+// last restore shows whether the pool grew with every state: `firstMs` and `lastMs` are the first
+// and the last restore's time.
+void restoreStatesOfNewNames (benchmark::State& state)
+{
+    VessaneTirelAudioProcessor p;
+    const auto numNames = (int) state.range (0);
+    std::vector<double> milliseconds;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::string text = "<VessaneTirelParameters>";
+
+        for (int i = 0; i < numNames; ++i)
+            text += "<s" + std::to_string (milliseconds.size()) + "n" + std::to_string (i) + "/>";
+
+        const auto block = xmlBlock (text + "</VessaneTirelParameters>");
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    state.counters["firstMs"] = milliseconds.front();
+    state.counters["lastMs"] = milliseconds.back();
+}
 } // namespace
 
+BENCHMARK (restoreStatesOfNewNames)->Arg (4000)->Arg (5000)->Iterations (300)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreState)->Apply ([] (auto* b) { namedDocuments::shapesAndSizes (b); });
 BENCHMARK (loadPresetFile)->Apply ([] (auto* b) { namedDocuments::shapesAndSizes (b); });

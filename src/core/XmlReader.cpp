@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <set>
@@ -11,6 +12,15 @@
 
 namespace
 {
+// The framework keeps each name it is given in its pool of names until it garbage-collects the
+// pool, at most every 30 seconds, and inserts each new name in its place among those there: after
+// documents of thousands of new names each, read one after another, every new name would cost
+// more and more. So a read that follows a document of more names than ours hold first has the pool
+// drop the names nothing holds any more (that document's tree is gone by then: each reader of ours
+// releases it before it returns).
+constexpr size_t namesOfALargeDocument = 1024;
+std::atomic<bool> largeDocumentRead { false };
+
 bool isOnlyWhiteSpace (const std::string& text)
 {
     return text.find_first_not_of (" \t\r\n") == std::string::npos;
@@ -62,6 +72,8 @@ public:
 
         return { std::move (root), {} };
     }
+
+    size_t numDistinctNames() const { return names.size(); }
 
     TreeBuilder (const TreeBuilder&) = delete;
     TreeBuilder& operator= (const TreeBuilder&) = delete;
@@ -219,6 +231,15 @@ XmlReadResult readXml (const void* data, size_t numBytes, XmlEncoding encoding)
         && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
         return { nullptr, "the text is UTF-16, not UTF-8" };
 
+    if (largeDocumentRead.exchange (false))
+        juce::StringPool::getGlobalPool().garbageCollect();
+
     static const char nothing = 0;
-    return TreeBuilder (encoding).read (data != nullptr ? data : &nothing, numBytes);
+    TreeBuilder builder (encoding);
+    auto result = builder.read (data != nullptr ? data : &nothing, numBytes);
+
+    if (builder.numDistinctNames() > namesOfALargeDocument)
+        largeDocumentRead = true;
+
+    return result;
 }
