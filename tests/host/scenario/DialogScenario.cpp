@@ -2,7 +2,7 @@
 // crash shows as its exit status:
 //
 //   vessane_dialog_scenario save|load
-//   vessane_dialog_scenario load-files <plain preset file> <preset file>
+//   vessane_dialog_scenario load-files <plain preset file> <preset file> [<refused preset file>]
 //
 // save|load: loads the built bundle and sets its parameters, shows its editor and resizes it,
 // clicks SAVE (or LOAD) with the mouse, waits for the dialog, then, with the dialog still open,
@@ -12,7 +12,8 @@
 //
 // load-files: LOADs each file in turn by a click on LOAD, the file chosen in the dialog; each must
 // set "mainAir" to the value its "mainAir" field holds, the second must take the process's peak
-// memory no higher than the first did (plus a margin), and a note must play afterwards. The
+// memory no higher than the first did (plus a margin), a third, when given, must be refused (once
+// the dialog has answered, "mainAir" stays where it was), and a note must play afterwards. The
 // dialog is a "zenity" of the scenario's own, first on PATH, that answers with the file to choose:
 // JUCE's Linux file chooser runs zenity when it finds one and takes the path it prints.
 #include "../HostDisplay.h"
@@ -55,12 +56,13 @@ bool waitForWindow (const juce::String& title, bool shown, int milliseconds)
 }
 
 // A "zenity" in a folder of its own, first on this process's PATH, that prints the path held in
-// `choice` as the chosen file.
-bool answerDialogsFrom (const ScratchFolder& folder, const juce::File& choice)
+// `choice` as the chosen file, and adds a line to `answers` each time it does.
+bool answerDialogsFrom (const ScratchFolder& folder, const juce::File& choice, const juce::File& answers)
 {
     const auto zenity = folder.getChildFile ("zenity");
 
-    if (! zenity.replaceWithText ("#!/bin/sh\ncat '" + choice.getFullPathName() + "'\n", false, false, "\n")
+    if (! zenity.replaceWithText ("#!/bin/sh\ncat '" + choice.getFullPathName() + "'\necho >> '" + answers.getFullPathName() + "'\n",
+                                  false, false, "\n")
         || ! zenity.setExecutePermission (true))
         return false;
 
@@ -77,7 +79,7 @@ double storedMainAir (const juce::File& presetFile)
     return text.fromFirstOccurrenceOf (" mainAir=\"", false, false).upToFirstOccurrenceOf ("\"", false, false).getDoubleValue();
 }
 
-int loadFiles (const juce::File& plain, const juce::File& hostile)
+int loadFiles (const juce::File& plain, const juce::File& hostile, const juce::File& refused)
 {
     // the LOAD button's centre in the editor at its design size
     const juce::Point<int> button (709, 668);
@@ -89,8 +91,10 @@ int loadFiles (const juce::File& plain, const juce::File& hostile)
 
     ScratchFolder folder ("vessane-dialog");
     const auto choice = folder.getChildFile ("choice");
+    const auto answers = folder.getChildFile ("answers");
+    const auto numAnswers = [&answers] { return answers.loadFileAsString().length(); };
 
-    if (! folder.isValid() || ! answerDialogsFrom (folder, choice))
+    if (! folder.isValid() || ! answerDialogsFrom (folder, choice, answers))
         return fail (2, "no folder for the dialog's answers");
 
     useLenientXErrorHandler();
@@ -151,6 +155,32 @@ int loadFiles (const juce::File& plain, const juce::File& hostile)
         }
 
         std::cout << "memory as for a plain file" << std::endl;
+
+        if (refused != juce::File())
+        {
+            if (! choice.replaceWithText (refused.getFullPathName()))
+                return fail (2, "cannot write " + choice.getFullPathName());
+
+            const auto before = mainAir->getValue();
+            const auto answered = numAnswers();
+
+            if (! clickOnScreen (shown.onScreen (button)))
+                return fail (4, "no click on LOAD");
+
+            for (int waited = 0; waited < 8000 && numAnswers() == answered; waited += 100)
+                runMessageLoopFor (100);
+
+            if (numAnswers() == answered)
+                return fail (4, "the dialog never answered with " + refused.getFileName());
+
+            // the file's reading follows the dialog's answer on the message thread
+            runMessageLoopFor (1000);
+
+            if (std::abs (mainAir->getValue() - before) > 1.0e-6)
+                return fail (4, refused.getFileName() + " was loaded: mainAir is " + juce::String (mainAir->getValue()));
+
+            std::cout << "refused " << refused.getFileName() << ": mainAir stays " << mainAir->getValue() << std::endl;
+        }
     }
 
     const auto level = levelOfANote (session);
@@ -166,11 +196,11 @@ int run (const juce::StringArray& args)
 {
     const auto purpose = args[0];
 
-    if (purpose == "load-files" && args.size() == 3)
-        return loadFiles (juce::File (args[1]), juce::File (args[2]));
+    if (purpose == "load-files" && (args.size() == 3 || args.size() == 4))
+        return loadFiles (juce::File (args[1]), juce::File (args[2]), args.size() == 4 ? juce::File (args[3]) : juce::File());
 
     if (purpose != "save" && purpose != "load")
-        return fail (2, "say save, load, or load-files <plain preset file> <preset file>");
+        return fail (2, "say save, load, or load-files <plain preset file> <preset file> [<refused preset file>]");
 
     const auto isSave = purpose == "save";
     const juce::String title (isSave ? "Save Vessane Tirel preset" : "Load Vessane Tirel preset");
