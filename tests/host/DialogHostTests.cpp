@@ -3,31 +3,30 @@
 #include "core/XmlLimits.h"
 #include "support/ManyNames.h"
 #include "support/ScratchFolder.h"
+#include "support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Runs the scenario host with these arguments; it must end by itself with status 0, having printed
-// every one of the steps.
+// Runs the scenario host with these arguments; it must end by itself within a minute with status 0,
+// having printed every one of the steps.
 void runScenario (const juce::StringArray& arguments, std::initializer_list<const char*> steps)
 {
-    juce::ChildProcess host;
-    juce::StringArray command { VESSANE_DIALOG_SCENARIO };
-    command.addArray (arguments);
-    ASSERT_TRUE (host.start (command));
+    subprocess::Options options;
+    options.command = { VESSANE_DIALOG_SCENARIO };
 
-    const auto finished = host.waitForProcessToFinish (60000);
+    for (const auto& argument : arguments)
+        options.command.push_back (argument.toStdString());
 
-    if (! finished)
-        host.kill();
+    options.deadline = std::chrono::minutes (1);
+    const auto run = subprocess::run (options);
+    const auto output = run.out + run.err;
 
-    const auto output = host.readAllProcessOutput();
-    ASSERT_TRUE (finished) << output;
-    EXPECT_EQ (host.getExitCode(), 0u) << output;
+    EXPECT_EQ (run.ending, 0) << output;
 
     for (const auto* step : steps)
-        EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
+        EXPECT_NE (output.find (step), std::string::npos) << step << "\n" << output;
 }
 } // namespace
 

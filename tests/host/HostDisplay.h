@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/MessageLoop.h"
+#include "support/Subprocess.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 // What a host needs to show the bundle's editor the way a Linux DAW does: an X display (a virtual
 // one when there is none), an X error handler, a real window around the editor, and the user's
@@ -63,28 +65,26 @@ private:
     // Starts Xvfb on display `display`; the number it serves, or nothing when it could not start.
     juce::String startServer (int display)
     {
-        if (! server.start (juce::StringArray { "Xvfb", ":" + juce::String (display), "-displayfd", "1", "-nolisten", "tcp",
-                                                "-screen", "0", "2560x1600x24" },
-                            juce::ChildProcess::wantStdOut))
-            return {};
+        subprocess::Options options;
+        options.command = { "Xvfb", ":" + std::to_string (display), "-displayfd", "1", "-nolisten", "tcp",
+                            "-screen", "0", "2560x1600x24" };
+        options.collectErr = false;
+        // it serves for as long as this process runs, and goes with it
+        options.deadline = std::chrono::hours (24 * 365);
+        server = std::make_unique<subprocess::Process> (options);
 
-        juce::String number;
-        char c = 0;
+        // it tells the number once it is up, or ends (another server holds that number)
+        const auto line = server->readLine (std::chrono::seconds (30));
+        const auto number = line ? juce::String (*line).trim() : juce::String();
 
-        while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
-            number += c;
+        if (number.isNotEmpty() && number.containsOnly ("0123456789"))
+            return number;
 
-        number = number.trim();
-        return number.isNotEmpty() && number.containsOnly ("0123456789") ? number : juce::String();
+        server.reset();
+        return {};
     }
 
-    ~VirtualDisplay()
-    {
-        if (server.isRunning())
-            server.kill();
-    }
-
-    juce::ChildProcess server;
+    std::unique_ptr<subprocess::Process> server;
     juce::String problem;
 };
 
@@ -176,14 +176,17 @@ inline bool clickOnScreen (juce::Point<int> position)
     return clicked;
 }
 
-// Whether a window with this title is on the screen (any window of any process).
-inline bool isWindowShown (const juce::String& title)
+// Whether a window with this title is on the screen (any window of any process); nothing when
+// that could not be learnt.
+inline std::optional<bool> isWindowShown (const juce::String& title)
 {
-    juce::ChildProcess list;
+    subprocess::Options options;
+    options.command = { "xwininfo", "-root", "-tree" };
+    const auto run = subprocess::run (options);
 
-    if (! list.start (juce::StringArray { "xwininfo", "-root", "-tree" }))
-        return false;
+    if (! run.succeeded())
+        return std::nullopt;
 
-    return list.readAllProcessOutput().contains ("\"" + title + "\"");
+    return run.out.find ("\"" + title.toStdString() + "\"") != std::string::npos;
 }
 } // namespace HostDisplay

@@ -177,19 +177,19 @@ TEST (HostTool, HelpPrintsTheUsageTheReadmeShows)
 
     for (const auto* flag : { "--help", "-h" })
     {
-        const auto run = runTool ({ flag }, juce::ChildProcess::wantStdOut);
-        EXPECT_EQ (run.exitCode, 0) << flag;
-        EXPECT_TRUE (readme.contains ("```\n" + run.output + "```")) << flag << " printed:\n" << run.output;
+        const auto run = runTool ({ flag });
+        EXPECT_EQ (run.ending, 0) << flag;
+        EXPECT_TRUE (readme.contains ("```\n" + run.out + "```")) << flag << " printed:\n" << run.out;
 
         for (const auto* option : { "--plugin", "--load-state", "--set", "--describe", "--params", "--render",
                                     "--midi", "--tail", "--save-state", "--help", "-h" })
-            EXPECT_TRUE (run.output.contains (option)) << option;
+            EXPECT_TRUE (run.out.contains (option)) << option;
     }
 }
 
 TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
 {
-    const auto usage = runTool ({ "--help" }, juce::ChildProcess::wantStdOut).output;
+    const auto usage = runTool ({ "--help" }).out;
     ASSERT_TRUE (usage.isNotEmpty());
 
     const juce::StringArray commandLines[] = {
@@ -211,11 +211,11 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
 
     for (const auto& arguments : commandLines)
     {
-        const auto failed = runTool (arguments, juce::ChildProcess::wantStdErr);
-        EXPECT_NE (failed.exitCode, 0) << arguments.joinIntoString (" ");
-        EXPECT_TRUE (failed.output.contains (usage)) << failed.output;
-        EXPECT_TRUE (failed.output.startsWith ("vessane-host: ")) << failed.output;
-        EXPECT_TRUE (runTool (arguments, juce::ChildProcess::wantStdOut).output.isEmpty());
+        const auto failed = runTool (arguments);
+        EXPECT_EQ (failed.ending, 2) << arguments.joinIntoString (" ");
+        EXPECT_TRUE (failed.err.contains (usage)) << failed.err;
+        EXPECT_TRUE (failed.err.startsWith ("vessane-host: ")) << failed.err;
+        EXPECT_TRUE (failed.out.isEmpty()) << failed.out;
     }
 }
 
@@ -224,10 +224,9 @@ TEST (HostTool, NumbersOnTheCommandLineAreReadOnce)
     // what --set reads is what the parameter gets: zero however long its exponent, and the forms
     // of a decimal number whatever the machine's locale
     const auto run = runTool ({ "--set", "mainAir=0e9999999999", "--set", "mainDensity= 25e-2 ", "--set", "mainSpread=+1",
-                                "--tail", "0e400", "--params" },
-                              juce::ChildProcess::wantStdOut);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto lines = linesById (run.output);
+                                "--tail", "0e400", "--params" });
+    ASSERT_EQ (run.ending, 0) << run.err;
+    const auto lines = linesById (run.out);
     EXPECT_EQ (lines.at ("mainAir")[5], "0.000000");
     EXPECT_EQ (lines.at ("mainDensity")[5], "0.250000");
     EXPECT_EQ (lines.at ("mainSpread")[5], "1.000000");
@@ -241,9 +240,9 @@ TEST (HostTool, AStateThePlugInWouldIgnoreIsRefusedWithItsReason)
     const auto state = hostStateOf (xmlBlock ("<Foo><PARAM id=\"mainAir\" value=\"0.123\"/></Foo>"));
     ASSERT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
 
-    const auto run = runTool ({ "--load-state", file.getFullPathName(), "--params" }, juce::ChildProcess::wantStdErr);
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_TRUE (run.output.contains ("its document element is <Foo>, not <VessaneTirelParameters>")) << run.output;
+    const auto run = runTool ({ "--load-state", file.getFullPathName(), "--params" });
+    EXPECT_EQ (run.ending, 1);
+    EXPECT_TRUE (run.err.contains ("its document element is <Foo>, not <VessaneTirelParameters>")) << run.err;
 }
 
 TEST (HostTool, AHostStateWhoseBase64SizeIsWrongIsRefusedBeforeItIsDecoded)
@@ -264,9 +263,9 @@ TEST (HostTool, AHostStateWhoseBase64SizeIsWrongIsRefusedBeforeItIsDecoded)
         const auto state = xmlBlock (juce::String ("<VST3PluginState><IComponent>") + text + "</IComponent></VST3PluginState>");
         ASSERT_TRUE (file.replaceWithData (state.getData(), state.getSize()));
 
-        const auto run = runTool ({ "--load-state", file.getFullPathName(), "--params" }, juce::ChildProcess::wantStdErr);
-        EXPECT_EQ (run.exitCode, 1) << text << ": " << run.output;
-        EXPECT_TRUE (run.output.contains (reason)) << text << ": " << run.output;
+        const auto run = runTool ({ "--load-state", file.getFullPathName(), "--params" });
+        EXPECT_EQ (run.ending, 1) << text << ": " << run.err;
+        EXPECT_TRUE (run.err.contains (reason)) << text << ": " << run.err;
     }
 }
 
@@ -276,18 +275,18 @@ TEST (HostTool, RunsTheReadmeExample)
     ASSERT_TRUE (scratch.isValid());
     const auto state = scratch.getChildFile ("s.bin").getFullPathName();
 
-    ASSERT_EQ (runTool ({ "--save-state", state }, juce::ChildProcess::wantStdErr).exitCode, 0);
+    const auto saved = runTool ({ "--save-state", state });
+    ASSERT_EQ (saved.ending, 0) << saved.err;
 
-    const auto listed = runTool ({ "--load-state", state, "--set", "mainAir=0.8", "--params" },
-                                 juce::ChildProcess::wantStdOut);
-    ASSERT_EQ (listed.exitCode, 0);
-    const auto mainAir = linesById (listed.output).at ("mainAir");
+    const auto listed = runTool ({ "--load-state", state, "--set", "mainAir=0.8", "--params" });
+    ASSERT_EQ (listed.ending, 0) << listed.err;
+    const auto mainAir = linesById (listed.out).at ("mainAir");
     EXPECT_EQ (mainAir[2], "Main Air");
     EXPECT_NEAR (mainAir[5].getFloatValue(), 0.8f, 1.0e-3f);
 
-    const auto ambiguous = runTool ({ "--set", "Amp Decay=0.5", "--params" }, juce::ChildProcess::wantStdErr);
-    EXPECT_NE (ambiguous.exitCode, 0);
-    EXPECT_TRUE (ambiguous.output.contains ("decay") && ambiguous.output.contains ("envAmpDecay")) << ambiguous.output;
+    const auto ambiguous = runTool ({ "--set", "Amp Decay=0.5", "--params" });
+    EXPECT_EQ (ambiguous.ending, 1);
+    EXPECT_TRUE (ambiguous.err.contains ("decay") && ambiguous.err.contains ("envAmpDecay")) << ambiguous.err;
 }
 
 TEST (HostTool, RefusesMalformedMidiFilesWithTheFaultAndWritesNothing)
@@ -316,12 +315,12 @@ TEST (HostTool, RefusesMalformedMidiFilesWithTheFaultAndWritesNothing)
 
     for (const auto& [file, names] : files)
     {
-        const auto run = runTool ({ "--render", wav.getFullPathName(), "--midi", file.getFullPathName() }, juce::ChildProcess::wantStdErr);
-        EXPECT_EQ (run.exitCode, 1) << file.getFileName() << ": " << run.output;
-        EXPECT_TRUE (run.output.startsWith ("vessane-host: cannot read MIDI file " + file.getFullPathName() + ": ")) << run.output;
+        const auto run = runTool ({ "--render", wav.getFullPathName(), "--midi", file.getFullPathName() });
+        EXPECT_EQ (run.ending, 1) << file.getFileName() << ": " << run.err;
+        EXPECT_TRUE (run.err.startsWith ("vessane-host: cannot read MIDI file " + file.getFullPathName() + ": ")) << run.err;
 
         for (const auto* name : names)
-            EXPECT_TRUE (run.output.contains (name)) << run.output << " does not name " << name;
+            EXPECT_TRUE (run.err.contains (name)) << run.err << " does not name " << name;
 
         EXPECT_FALSE (wav.exists()) << file.getFileName();
     }

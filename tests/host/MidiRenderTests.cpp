@@ -57,8 +57,7 @@ Render renderThroughTheTool (const juce::MemoryBlock& midi, const char* tail)
     if (! midiPath.replaceWithData (midi.getData(), midi.getSize()))
         return render;
 
-    render.run = runTool ({ "--render", wavPath.getFullPathName(), "--midi", midiPath.getFullPathName(), "--tail", tail },
-                          juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    render.run = runTool ({ "--render", wavPath.getFullPathName(), "--midi", midiPath.getFullPathName(), "--tail", tail });
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (wavPath.createInputStream().release(), true));
@@ -87,22 +86,22 @@ TEST (MidiRender, ANoteOffAfterMoreEventsThanABlockCarriesEndsTheNote)
 
     const auto file = formatZeroFile (events);
     const auto render = renderThroughTheTool (file, "3");
-    ASSERT_EQ (render.run.exitCode, 0) << render.run.output;
-    ASSERT_NEAR (render.seconds(), 3.5, 0.01) << render.run.output;
+    ASSERT_EQ (render.run.ending, 0) << render.run.err;
+    ASSERT_NEAR (render.seconds(), 3.5, 0.01) << render.run.err;
 
     // the 53 messages after the 2,048th went a sample later, and the tool says so
-    EXPECT_TRUE (render.run.output.contains ("vessane-host: 53 MIDI events went to the plug-in late, by up to 1 sample (0.021 ms)"))
-        << render.run.output;
-    EXPECT_TRUE (render.run.output.contains (juce::String (MidiBlockScheduler::maxEventsPerBlock))) << render.run.output;
+    EXPECT_TRUE (render.run.err.contains ("vessane-host: 53 MIDI events went to the plug-in late, by up to 1 sample (0.021 ms)"))
+        << render.run.err;
+    EXPECT_TRUE (render.run.err.contains (juce::String (MidiBlockScheduler::maxEventsPerBlock))) << render.run.err;
 
     EXPECT_GT (render.level (0.1, 0.45), -60.0f) << "the note sounds";
     EXPECT_LT (render.level (2.5, 3.5), -90.0f) << "and ends: nothing in the last second";
 
     // with no tail the render ends at their sample: none of them is played, and the tool says so
     const auto noTail = renderThroughTheTool (file, "0");
-    EXPECT_EQ (noTail.run.exitCode, 0) << noTail.run.output;
-    EXPECT_TRUE (noTail.run.output.contains ("vessane-host: 2101 MIDI events fell at the render's end or after it and were not played"))
-        << noTail.run.output;
+    EXPECT_EQ (noTail.run.ending, 0) << noTail.run.err;
+    EXPECT_TRUE (noTail.run.err.contains ("vessane-host: 2101 MIDI events fell at the render's end or after it and were not played"))
+        << noTail.run.err;
 }
 
 TEST (MidiRender, ANoteOfNoLengthStaysSilentAndANoteStruckAgainSoundsToItsNoteOff)
@@ -113,7 +112,7 @@ TEST (MidiRender, ANoteOfNoLengthStaysSilentAndANoteStruckAgainSoundsToItsNoteOf
                                                             { 480, controller (1, 20) }, { 480, noteOn (64) },
                                                             { 480, controller (1, 40) }, { 480, noteOff (64) } }),
                                                 "2");
-    ASSERT_EQ (noLength.run.exitCode, 0) << noLength.run.output;
+    ASSERT_EQ (noLength.run.ending, 0) << noLength.run.err;
     ASSERT_NEAR (noLength.seconds(), 2.5, 0.01);
     EXPECT_LT (noLength.level (0.5, 2.5), -90.0f) << "nothing sounds after the tick";
 
@@ -123,7 +122,7 @@ TEST (MidiRender, ANoteOfNoLengthStaysSilentAndANoteStruckAgainSoundsToItsNoteOf
     const auto struckAgain = renderThroughTheTool (formatZeroFile ({ { 0, noteOn (67) }, { 480, noteOn (67, 90) }, { 480, noteOff (67) },
                                                                { 1440, noteOff (67) } }),
                                                    "5");
-    ASSERT_EQ (struckAgain.run.exitCode, 0) << struckAgain.run.output;
+    ASSERT_EQ (struckAgain.run.ending, 0) << struckAgain.run.err;
     ASSERT_NEAR (struckAgain.seconds(), 6.5, 0.01);
     EXPECT_GT (struckAgain.level (1.0, 1.45), struckAgain.level (0.1, 0.45) - 6.0f) << "the new note sounds on to its note-off";
     EXPECT_LT (struckAgain.level (5.5, 6.5), -90.0f) << "and ends there";

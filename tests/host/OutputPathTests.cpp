@@ -1,4 +1,5 @@
 #include "support/ScratchFolder.h"
+#include "support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,14 +16,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // What the built vessane-host does with the paths it writes (--render's WAV, --save-state's host
@@ -29,121 +29,20 @@
 // only by a complete new file. Each case makes its paths in a scratch folder of its own.
 namespace
 {
-// The built tool, run as a child process with its stderr collected. It runs with the umask 027, so
-// that the permission bits a file gets are known; with a limit on the size of the files it writes
-// when one is given (SIGXFSZ ignored, so that a write past it fails with EFBIG instead of ending
-// the tool).
-class Tool
+// How the built tool is run: with the umask 027, so that the permission bits a file gets are
+// known, and with a limit on the size of the files it writes when one is given. A minute is more
+// than any of these runs takes; one that opened a named pipe for writing would wait for a reader
+// for ever.
+subprocess::Options toolRun (const std::vector<std::string>& arguments, std::optional<rlim_t> maxFileBytes = std::nullopt)
 {
-public:
-    struct Result
-    {
-        int exitCode = -1;    // -1 when it did not exit by itself
-        bool timedOut = false;
-        std::string errors;
-    };
-
-    explicit Tool (const std::vector<std::string>& arguments, rlim_t maxFileBytes = 0)
-    {
-        std::vector<std::string> words { VESSANE_HOST_TOOL };
-        words.insert (words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-
-        for (auto& w : words)
-            argv.push_back (w.data());
-
-        argv.push_back (nullptr);
-        int errorPipe[2];
-
-        if (pipe2 (errorPipe, O_CLOEXEC) != 0)
-            return;
-
-        pid = fork();
-
-        if (pid == 0)
-        {
-            // only async-signal-safe calls between fork and exec
-            dup2 (errorPipe[1], STDERR_FILENO);
-            umask (027);
-
-            if (maxFileBytes > 0)
-            {
-                const rlimit limit { maxFileBytes, maxFileBytes };
-                setrlimit (RLIMIT_FSIZE, &limit);
-                signal (SIGXFSZ, SIG_IGN);
-            }
-
-            execv (argv[0], argv.data());
-            _exit (127);
-        }
-
-        close (errorPipe[1]);
-
-        if (pid < 0)
-            close (errorPipe[0]);
-        else
-            errors = errorPipe[0];
-    }
-
-    ~Tool()
-    {
-        if (pid > 0)
-            kill (pid, SIGKILL);
-
-        finish();
-    }
-
-    Tool (const Tool&) = delete;
-    Tool& operator= (const Tool&) = delete;
-
-    // Waits for the tool to end, at most a minute (one that opened a named pipe for writing would
-    // wait for a reader for ever): then it is killed.
-    Result finish()
-    {
-        Result result;
-
-        if (pid <= 0)
-            return result;
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
-        char buffer[4096];
-
-        for (;;)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
-            pollfd wanted { errors, POLLIN, 0 };
-            const auto ready = left.count() > 0 ? poll (&wanted, 1, (int) left.count()) : 0;
-
-            if (ready == 0)
-            {
-                kill (pid, SIGKILL);
-                result.timedOut = true;
-                break;
-            }
-
-            const auto got = ready > 0 ? read (errors, buffer, sizeof (buffer)) : -1;
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                break;
-
-            result.errors.append (buffer, (size_t) got);
-        }
-
-        int status = 0;
-        waitpid (pid, &status, 0);
-        pid = -1;
-        close (errors);
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        return result;
-    }
-
-private:
-    pid_t pid = -1;
-    int errors = -1;
-};
+    subprocess::Options options;
+    options.command = { VESSANE_HOST_TOOL };
+    options.command.insert (options.command.end(), arguments.begin(), arguments.end());
+    options.deadline = std::chrono::minutes (1);
+    options.umask = 027;
+    options.maxFileBytes = maxFileBytes;
+    return options;
+}
 
 std::vector<std::string> namesIn (const std::string& folder)
 {
@@ -347,12 +246,11 @@ TEST_P (RefusedOutputPath, IsLeftAsItWasWithTheReason)
         }
 
         const auto before = stateOfFolder (folder);
-        const auto run = Tool (output.arguments (path)).finish();
+        const auto run = subprocess::run (toolRun (output.arguments (path)));
 
-        EXPECT_FALSE (run.timedOut) << output.name << ": the tool waited on the path";
-        EXPECT_EQ (run.exitCode, 1) << output.name << ": " << run.errors;
-        EXPECT_TRUE (startsWith (run.errors, "vessane-host: cannot write " + path + ": ")) << output.name << ": " << run.errors;
-        EXPECT_NE (run.errors.find (refused.reason), std::string::npos) << output.name << ": " << run.errors;
+        EXPECT_EQ (run.ending, 1) << output.name << ": " << run.err;
+        EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": ")) << output.name << ": " << run.err;
+        EXPECT_NE (run.err.find (refused.reason), std::string::npos) << output.name << ": " << run.err;
         EXPECT_EQ (stateOfFolder (folder), before) << output.name;
     }
 }
@@ -403,8 +301,8 @@ TEST (OutputPath, ARegularFileIsReplacedWithItsPermissionsAndALinkToOneStaysALin
                 ASSERT_EQ (symlink ("sub/hop", path.c_str()) | symlink ("real", (folder + "/sub/hop").c_str()), 0);
 
             const auto linksBefore = path != written ? stateOf (path) + stateOf (folder + "/sub/hop") : std::string();
-            const auto run = Tool (output.arguments (path)).finish();
-            ASSERT_EQ (run.exitCode, 0) << run.errors;
+            const auto run = subprocess::run (toolRun (output.arguments (path)));
+            ASSERT_EQ (run.ending, 0) << run.err;
 
             struct stat info {};
             ASSERT_EQ (lstat (written.c_str(), &info), 0);
@@ -430,7 +328,8 @@ TEST (OutputPath, ARegularFileIsReplacedWithItsPermissionsAndALinkToOneStaysALin
 TEST (OutputPath, AWriteThatFailsLeavesWhatWasThere)
 {
     // A kilobyte is less than any WAV or state the tool writes: the write fails with EFBIG part of
-    // the way.
+    // the way. The tool starts with SIGXFSZ at its default action, which would end it there: it
+    // ignores the signal itself, so that the failure takes its own path.
     const auto fileTooLarge = systemReason (EFBIG);
 
     for (const auto& output : outputs)
@@ -450,10 +349,10 @@ TEST (OutputPath, AWriteThatFailsLeavesWhatWasThere)
             }
 
             const auto before = stateOfFolder (folder);
-            const auto run = Tool (output.arguments (path), 1024).finish();
+            const auto run = subprocess::run (toolRun (output.arguments (path), 1024));
 
-            EXPECT_EQ (run.exitCode, 1) << run.errors;
-            EXPECT_TRUE (startsWith (run.errors, "vessane-host: cannot write " + path + ": " + fileTooLarge)) << run.errors;
+            EXPECT_EQ (run.ending, 1) << run.err;
+            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": " + fileTooLarge)) << run.err;
             EXPECT_EQ (stateOfFolder (folder), before);
         }
     }
@@ -469,7 +368,7 @@ TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
     const auto folder = scratch.get().getFullPathName().toStdString();
     const auto path = folder + "/out.wav";
 
-    Tool tool ({ "--render", path, "--tail", "120" });
+    subprocess::Process tool (toolRun ({ "--render", path, "--tail", "120" }));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
 
     while (namesIn (folder).empty() && std::chrono::steady_clock::now() < deadline)
@@ -480,9 +379,8 @@ TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
     const auto pipe = stateOf (path);
 
     const auto run = tool.finish();
-    EXPECT_FALSE (run.timedOut);
-    EXPECT_EQ (run.exitCode, 1) << run.errors;
-    EXPECT_TRUE (startsWith (run.errors, "vessane-host: cannot write " + path + ": " + path
-                                         + " has become a named pipe (FIFO) while it was being written")) << run.errors;
+    EXPECT_EQ (run.ending, 1) << run.err;
+    EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": " + path
+                                      + " has become a named pipe (FIFO) while it was being written")) << run.err;
     EXPECT_EQ (stateOfFolder (folder), "out.wav: " + pipe + "\n");
 }

@@ -1,28 +1,26 @@
 #pragma once
 
+#include "support/Subprocess.h"
+
 #include <juce_core/juce_core.h>
 
-// What the built vessane-host did: its exit status and what it wrote to the streams collected.
+// How a run of the built vessane-host ended, and what it wrote to its standard output and error.
 struct ToolRun
 {
-    int exitCode = -1;
-    juce::String output;
+    subprocess::Ending ending;  // EXPECT_EQ (run.ending, 0): a crash equals no exit status
+    juce::String out, err;
 };
 
-// Runs the built vessane-host with these arguments and collects the given streams
-// (juce::ChildProcess::wantStdOut, wantStdErr or both).
-inline ToolRun runTool (const juce::StringArray& arguments, int streams)
+// Runs the built vessane-host with these arguments to its end.
+inline ToolRun runTool (const juce::StringArray& arguments)
 {
-    juce::StringArray command { VESSANE_HOST_TOOL };
-    command.addArray (arguments);
-    juce::ChildProcess child;
+    subprocess::Options options;
+    options.command = { VESSANE_HOST_TOOL };
 
-    if (! child.start (command, streams))
-        return {};
+    for (const auto& argument : arguments)
+        options.command.push_back (argument.toStdString());
 
-    ToolRun run;
-    run.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    run.exitCode = static_cast<int> (child.getExitCode());
-    return run;
+    const auto result = subprocess::run (options);
+    return { result.ending, juce::String::fromUTF8 (result.out.data(), (int) result.out.size()),
+             juce::String::fromUTF8 (result.err.data(), (int) result.err.size()) };
 }

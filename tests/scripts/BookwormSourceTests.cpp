@@ -3,11 +3,10 @@
 // itself, so a stanza apt would refuse fails here too.
 
 #include "support/ScratchFolder.h"
+#include "support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,9 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -39,37 +35,12 @@ void writeFile (const fs::path& file, const std::string& text)
     std::ofstream (file, std::ios::binary) << text;
 }
 
-std::string readFile (const fs::path& file)
+// Runs a program to its end, its standard output and error collected apart
+subprocess::Result run (const std::vector<std::string>& command)
 {
-    std::ifstream in (file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quoted (const fs::path& p) { return "'" + p.string() + "'"; }
-
-struct Outcome
-{
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs a shell command line, its standard error kept in a file of `work`
-Outcome run (const std::string& command, const fs::path& work)
-{
-    const auto errFile = work / "stderr.txt";
-    Outcome outcome;
-    auto* pipe = popen ((command + " 2>" + quoted (errFile)).c_str(), "r");
-    if (pipe == nullptr)
-        return outcome;
-    char buffer[4096];
-    for (size_t n; (n = fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-        outcome.out.append (buffer, n);
-    const auto status = pclose (pipe);
-    outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    outcome.err = readFile (errFile);
-    return outcome;
+    subprocess::Options options;
+    options.command = command;
+    return subprocess::run (options);
 }
 
 std::vector<std::string> urisOf (const std::string& stanza)
@@ -233,11 +204,11 @@ TEST_P (BookwormSource, PrintsTheStanzaOfTheFirstBookwormDebEntryOrRefuses)
     for (const auto& [name, text] : c.files)
         writeFile (apt / name, text);
 
-    const auto outcome = run ("bash " + quoted (script) + " " + quoted (apt), work.path);
+    const auto outcome = run ({ "bash", script.string(), apt.string() });
 
     if (c.expected.empty())
     {
-        EXPECT_NE (outcome.status, 0);
+        EXPECT_EQ (outcome.ending, 1);
         EXPECT_EQ (outcome.out, "");
         // what was looked for, and where
         EXPECT_NE (outcome.err.find ("bookworm"), std::string::npos) << outcome.err;
@@ -246,7 +217,7 @@ TEST_P (BookwormSource, PrintsTheStanzaOfTheFirstBookwormDebEntryOrRefuses)
         return;
     }
 
-    ASSERT_EQ (outcome.status, 0) << outcome.err;
+    ASSERT_EQ (outcome.ending, 0) << outcome.err;
     EXPECT_EQ (outcome.err, "");
     EXPECT_EQ (outcome.out, c.expected);
 
@@ -255,12 +226,10 @@ TEST_P (BookwormSource, PrintsTheStanzaOfTheFirstBookwormDebEntryOrRefuses)
     const auto lists = work.path / "check" / "lists";
     writeFile (parts / "bookworm-src.sources", outcome.out);
     fs::create_directories (lists / "partial");
-    const auto aptGet = run ("apt-get -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=" + quoted (parts)
-                                  + " -o Dir::State::Lists=" + quoted (lists)
-                                  + " -o Dir::Cache=" + quoted (work.path / "check" / "cache")
-                                  + " indextargets --no-release-info --format '$(URI)'",
-                              work.path);
-    ASSERT_EQ (aptGet.status, 0) << aptGet.err;
+    const auto aptGet = run ({ "apt-get", "-o", "Dir::Etc::SourceList=/dev/null", "-o", "Dir::Etc::SourceParts=" + parts.string(),
+                               "-o", "Dir::State::Lists=" + lists.string(), "-o", "Dir::Cache=" + (work.path / "check" / "cache").string(),
+                               "indextargets", "--no-release-info", "--format", "$(URI)" });
+    ASSERT_EQ (aptGet.ending, 0) << aptGet.err;
     std::string expectedTargets;
     for (const auto& uri : urisOf (c.expected))
         expectedTargets += uri + "/dists/bookworm/main/source/Sources\n";
@@ -274,10 +243,10 @@ TEST (BookwormSourceScript, ReadsEtcAptWhenGivenNoFolder)
 {
     // The default folder is the machine's own; whatever it holds, the answer must match the
     // script's answer for /etc/apt given by name.
-    TempFolder work;
-    const auto byDefault = run ("bash " + quoted (script), work.path);
-    const auto byName = run ("bash " + quoted (script) + " /etc/apt", work.path);
-    EXPECT_EQ (byDefault.status, byName.status);
+    const auto byDefault = run ({ "bash", script.string() });
+    const auto byName = run ({ "bash", script.string(), "/etc/apt" });
+    EXPECT_TRUE (byDefault.ending.exitedWith (0) || byDefault.ending.exitedWith (1)) << byDefault.ending;
+    EXPECT_EQ (byDefault.ending.describe(), byName.ending.describe());
     EXPECT_EQ (byDefault.out, byName.out);
     EXPECT_EQ (byDefault.err, byName.err);
 }

@@ -7,6 +7,7 @@
 
 #include "core/StoredNumber.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -241,6 +242,9 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    // a write past a limit on file sizes fails, and is reported, instead of ending the tool
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::StringArray args;
 
