@@ -198,6 +198,17 @@ const RefusedPath refusedPaths[] = {
       } },
     { "MissingFolder", "/absent does not exist", false,
       [] (const std::string& folder, std::string& path) { path = folder + "/absent/out"; return std::string(); } },
+    // the framework's paths drop the "/": without a look at the text, these would make or replace
+    // "out"
+    { "TrailingSlashOnAFile", "a path that ends in \"/\" names a folder, not a file", false,
+      [] (const std::string& folder, std::string& path)
+      {
+          path = folder + "/out/";
+          std::ofstream (folder + "/out") << "old";
+          return std::string();
+      } },
+    { "TrailingSlashOnNothing", "a path that ends in \"/\" names a folder, not a file", false,
+      [] (const std::string& folder, std::string& path) { path = folder + "/out/"; return std::string(); } },
 };
 
 void PrintTo (const RefusedPath& refused, std::ostream* os)
@@ -383,4 +394,137 @@ TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
     EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": " + path
                                       + " has become a named pipe (FIFO) while it was being written")) << run.err;
     EXPECT_EQ (stateOfFolder (folder), "out.wav: " + pipe + "\n");
+}
+
+//==================================================================================================
+TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
+{
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (subprocess::Ending::nameOfSignal (signal));
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        const auto path = folder + "/out.wav";
+        std::ofstream (path) << "old";
+        const auto before = stateOfFolder (folder);
+
+        // ten minutes of sound: the signal comes while the new file is being written
+        subprocess::Process tool (toolRun ({ "--render", path, "--tail", "600" }));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+        while (namesIn (folder).size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        ASSERT_EQ (namesIn (folder).size(), 2u) << "no new file appeared while the tool rendered";
+        ASSERT_TRUE (tool.sendSignal (signal));
+        const auto run = tool.finish();
+
+        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+        EXPECT_EQ (run.ending.value, signal) << run.ending;
+        EXPECT_EQ (stateOfFolder (folder), before);
+    }
+}
+
+// An output that is a file the tool reads, or the other output, is refused before anything is
+// loaded: the file stays as it was. A state updated in place is what users do, and is written.
+TEST (OutputPath, AFileTheToolReadsOrWritesBesidesIsRefusedButAStateIsUpdatedInPlace)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;  // "@" stands for the scratch folder
+        const char* refused;                 // the path refused, or nothing when the run succeeds
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "the MIDI file as the WAV", { "--midi", "@/in.mid", "--render", "@/in.mid" }, "@/in.mid", "it is the MIDI file that --midi reads" },
+        { "a link to the MIDI file as the WAV", { "--midi", "@/link.mid", "--render", "@/in.mid" }, "@/in.mid", "it is the MIDI file that --midi reads" },
+        { "a hard link of the MIDI file as the state", { "--midi", "@/in.mid", "--save-state", "@/hard.mid" }, "@/hard.mid", "it is the MIDI file that --midi reads" },
+        { "the state read as the WAV", { "--load-state", "@/s.bin", "--render", "@/s.bin" }, "@/s.bin", "it is the state that --load-state reads" },
+        { "both outputs at one new path, one through a link to its folder", { "--render", "@/x", "--save-state", "@/here/x" }, "@/here/x",
+          "--render writes that file too" },
+        { "both outputs at one file, one through a link", { "--render", "@/s.bin", "--save-state", "@/link.bin" }, "@/link.bin", "--render writes that file too" },
+        { "the state updated in place", { "--load-state", "@/s.bin", "--set", "mainAir=0.25", "--save-state", "@/s.bin" }, nullptr, nullptr },
+    };
+
+    const auto in = [] (const std::string& text, const std::string& folder)
+    {
+        return text[0] == '@' ? folder + text.substr (1) : text;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+
+        // a MIDI file and its links, a state of the tool's own and a link to it, and a link to the
+        // folder itself
+        const auto made = subprocess::run (toolRun ({ "--save-state", folder + "/s.bin" }));
+        ASSERT_EQ (made.ending, 0) << made.err;
+        std::ofstream (folder + "/in.mid") << "MThd";
+        ASSERT_EQ (symlink ("in.mid", (folder + "/link.mid").c_str()) | link ((folder + "/in.mid").c_str(), (folder + "/hard.mid").c_str())
+                       | symlink ("s.bin", (folder + "/link.bin").c_str()) | symlink (".", (folder + "/here").c_str()),
+                   0);
+        const auto before = stateOfFolder (folder);
+
+        std::vector<std::string> arguments;
+
+        for (const auto& argument : c.arguments)
+            arguments.push_back (in (argument, folder));
+
+        const auto run = subprocess::run (toolRun (arguments));
+
+        if (c.refused != nullptr)
+        {
+            EXPECT_EQ (run.ending, 1) << run.err;
+            EXPECT_EQ (run.err, "vessane-host: cannot write " + in (c.refused, folder) + ": " + c.reason + "\n");
+            EXPECT_EQ (stateOfFolder (folder), before);
+        }
+        else
+        {
+            ASSERT_EQ (run.ending, 0) << run.err;
+            const auto listed = subprocess::run (toolRun ({ "--load-state", folder + "/s.bin", "--params" }));
+            EXPECT_NE (listed.out.find ("\tmainAir\tMain Air\t"), std::string::npos);
+            EXPECT_NE (listed.out.find ("\t0.250000\t"), std::string::npos) << "the state holds the new value";
+        }
+    }
+}
+
+// The folder of a new file must be one the user may write: checked before the render, so a state
+// refused there costs no WAV. (Run as "nobody" when the tests run as root, who may write anywhere.)
+TEST (OutputPath, AFolderTheUserMayNotWriteIsRefusedBeforeAnythingIsRendered)
+{
+    ScratchFolder scratch { "vessane-output-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    const auto readOnly = folder + "/ro";
+    ASSERT_EQ (chmod (folder.c_str(), 0777) | mkdir (readOnly.c_str(), 0755), 0);
+    // a file the user may write, in a folder the user may not: it cannot be replaced by a new one
+    std::ofstream (readOnly + "/s.bin") << "old";
+    ASSERT_EQ (chmod ((readOnly + "/s.bin").c_str(), 0666) | chmod (readOnly.c_str(), 0555), 0);
+
+    auto asUser = [] (subprocess::Options options)
+    {
+        options.userWhenRoot = subprocess::nobody();
+        return options;
+    };
+
+    if (const auto help = subprocess::run (asUser (toolRun ({ "--help" }))); ! help.succeeded())
+        GTEST_SKIP() << "the tool cannot run as the user nobody here: " << help.describe();
+
+    const auto before = stateOfFolder (folder);
+
+    for (const auto& saved : { readOnly + "/s.bin", readOnly + "/new.bin" })
+    {
+        const auto run = subprocess::run (asUser (toolRun ({ "--render", folder + "/out.wav", "--save-state", saved })));
+        EXPECT_EQ (run.ending, 1) << run.err;
+        EXPECT_EQ (run.err, "vessane-host: cannot write " + saved + ": cannot make a file in " + readOnly + ": " + systemReason (EACCES) + "\n");
+        EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";
+    }
+
+    chmod (readOnly.c_str(), 0755);
 }

@@ -89,6 +89,7 @@ int run (const juce::StringArray& args)
 {
     juce::File bundle (VESSANE_VST3_BUNDLE);
     juce::File loadState, saveState, renderTo, midiFile;
+    juce::String saveStateText, renderToText;  // as given: the framework's paths drop a "/" at the end
     juce::StringArray settingTexts;
     std::optional<juce::String> tailText;
     bool describe = false, params = false;
@@ -114,8 +115,8 @@ int run (const juce::StringArray& args)
 
         if (a == "--plugin") bundle = nextFile();
         else if (a == "--load-state") loadState = nextFile();
-        else if (a == "--save-state") saveState = nextFile();
-        else if (a == "--render") renderTo = nextFile();
+        else if (a == "--save-state") saveStateText = next();
+        else if (a == "--render") renderToText = next();
         else if (a == "--midi") midiFile = nextFile();
         else if (a == "--tail") tailText = next();
         else if (a == "--set") settingTexts.add (next());
@@ -151,11 +152,35 @@ int run (const juce::StringArray& args)
         settings.push_back (*setting);
     }
 
-    // a path that is not written is refused before anything is loaded or rendered
-    for (const auto& output : { renderTo, saveState })
-        if (output != juce::File())
-            if (const auto refusal = OutputFile::refusalOf (output); refusal.isNotEmpty())
+    // a path that is not written is refused before anything is loaded or rendered: one that cannot
+    // be written, and one that would replace what the tool reads or writes besides
+    for (auto [text, file] : { std::pair { &renderToText, &renderTo }, std::pair { &saveStateText, &saveState } })
+        if (text->isNotEmpty())
+            if (const auto refusal = OutputFile::refusalOf (*text, *file); refusal.isNotEmpty())
                 return fail (refusal);
+
+    const auto sameFile = [] (const juce::File& a, const juce::File& b)
+    {
+        return a != juce::File() && b != juce::File() && OutputFile::nameTheSameFile (a, b);
+    };
+
+    // a state may be updated in place (--load-state s.bin --save-state s.bin); nothing else is
+    // written over what the tool reads
+    const struct
+    {
+        const juce::File& output;
+        const juce::File& input;
+        const char* why;
+    } clashes[] = {
+        { renderTo, midiFile, "it is the MIDI file that --midi reads" },
+        { saveState, midiFile, "it is the MIDI file that --midi reads" },
+        { renderTo, loadState, "it is the state that --load-state reads" },
+        { saveState, renderTo, "--render writes that file too" },
+    };
+
+    for (const auto& clash : clashes)
+        if (sameFile (clash.output, clash.input))
+            return fail ("cannot write " + clash.output.getFullPathName() + ": " + clash.why);
 
     HostSession session (bundle);
 
@@ -242,8 +267,10 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
-    // a write past a limit on file sizes fails, and is reported, instead of ending the tool
+    // a write past a limit on file sizes fails, and is reported, instead of ending the tool; an
+    // interrupted one leaves no new file behind
     std::signal (SIGXFSZ, SIG_IGN);
+    OutputFile::removeNewFilesOnSignals();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::StringArray args;

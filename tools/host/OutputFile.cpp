@@ -1,9 +1,12 @@
 #include "host/OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include <fcntl.h>
@@ -47,6 +50,17 @@ std::string linkTextOf (const std::string& path)
     return length < 0 ? std::string() : std::string (text, (size_t) length);
 }
 
+// Whether the user may make (and rename) files in the folder; else the reason, in `why`.
+bool mayMakeFilesIn (const std::string& folder, juce::String& why)
+{
+    if (access (folder.c_str(), W_OK | X_OK) == 0)
+        return true;
+
+    const auto error = errno;
+    why = "cannot make a file in " + textOf (folder) + ": " + systemReason (error);
+    return false;
+}
+
 // The file that writing `path` writes, and the permission bits of the one there (0 for a new
 // file), or the reason the path is refused. Nothing is opened.
 struct Resolved
@@ -85,6 +99,9 @@ std::optional<Resolved> resolve (const std::string& path, juce::String& why)
             why = textOf (folder) + " is not a folder";
             return std::nullopt;
         }
+
+        if (! mayMakeFilesIn (folder, why))
+            return std::nullopt;
 
         return Resolved { path, false, 0 };
     }
@@ -135,6 +152,10 @@ std::optional<Resolved> resolve (const std::string& path, juce::String& why)
         return std::nullopt;
     }
 
+    // the new file is made beside the one finally written, and renamed over it
+    if (! mayMakeFilesIn (folderOf (resolved.target), why))
+        return std::nullopt;
+
     // not the set-user-ID, set-group-ID and sticky bits: the new file is no program, and may have
     // another owner
     resolved.permissions = info.st_mode & 0777;
@@ -144,6 +165,62 @@ std::optional<Resolved> resolve (const std::string& path, juce::String& why)
 juce::String cannotWrite (const juce::File& path, const juce::String& why)
 {
     return "cannot write " + path.getFullPathName() + ": " + why;
+}
+
+// The names of the new files not yet in place, where the signal handler finds them: fixed slots,
+// so that the handler reads only memory that is always there, and a flag that says a slot's name
+// is complete. The tool has at most two outputs, one at a time.
+struct PendingFile
+{
+    std::atomic<bool> used { false };
+    char path[PATH_MAX] {};
+};
+
+PendingFile pendingFiles[4];
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+
+// Notes the name of a new file; its slot, or -1 when none is free (then a signal leaves it).
+int notePending (const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+
+    for (int i = 0; i < (int) std::size (pendingFiles); ++i)
+    {
+        auto& slot = pendingFiles[i];
+
+        if (! slot.used.load (std::memory_order_acquire))
+        {
+            std::memcpy (slot.path, path.c_str(), path.size() + 1);
+            slot.used.store (true, std::memory_order_release);
+            return i;
+        }
+    }
+
+    return -1;
+}
+
+void forgetPending (int& slot)
+{
+    if (slot >= 0)
+        pendingFiles[slot].used.store (false, std::memory_order_release);
+
+    slot = -1;
+}
+
+// Only what is safe in a signal handler: unlink, sigaction, raise. The signal is blocked while
+// this runs, so the one raised again arrives, with its default action, as this returns.
+extern "C" void removePendingFilesAndEnd (int signal)
+{
+    for (auto& slot : pendingFiles)
+        if (slot.used.load (std::memory_order_acquire))
+            unlink (slot.path);
+
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset (&byDefault.sa_mask);
+    sigaction (signal, &byDefault, nullptr);
+    raise (signal);
 }
 } // namespace
 
@@ -208,6 +285,50 @@ juce::String OutputFile::refusalOf (const juce::File& path)
     return resolve (path.getFullPathName().toStdString(), why) ? juce::String() : cannotWrite (path, why);
 }
 
+juce::String OutputFile::refusalOf (const juce::String& given, juce::File& path)
+{
+    path = juce::File::getCurrentWorkingDirectory().getChildFile (given);
+
+    // the framework's paths drop a "/" at the end, which says that the path is a folder
+    if (given.endsWith ("/"))
+        return "cannot write " + path.getFullPathName() + "/: a path that ends in \"/\" names a folder, not a file";
+
+    return refusalOf (path);
+}
+
+bool OutputFile::nameTheSameFile (const juce::File& a, const juce::File& b)
+{
+    const auto pathA = a.getFullPathName().toStdString(), pathB = b.getFullPathName().toStdString();
+    struct stat infoA {}, infoB {};
+    const auto existsA = stat (pathA.c_str(), &infoA) == 0, existsB = stat (pathB.c_str(), &infoB) == 0;
+
+    if (existsA || existsB)
+        return existsA && existsB && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+
+    const auto nameOf = [] (const std::string& path) { return path.substr (path.rfind ('/') + 1); };
+    return nameOf (pathA) == nameOf (pathB) && stat (folderOf (pathA).c_str(), &infoA) == 0
+           && stat (folderOf (pathB).c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+void OutputFile::removeNewFilesOnSignals()
+{
+    struct sigaction handler {};
+    handler.sa_handler = removePendingFilesAndEnd;
+    sigemptyset (&handler.sa_mask);
+
+    // one handler at a time: a second signal waits for the first to end the process
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset (&handler.sa_mask, signal);
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        struct sigaction previous {};
+
+        if (sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction (signal, &handler, nullptr);
+    }
+}
+
 std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::String& error)
 {
     juce::String why;
@@ -242,6 +363,7 @@ std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::Str
         }
 
         std::unique_ptr<OutputFile> file (new OutputFile (path, resolved->target, temporary, fd));
+        file->pendingSlot = notePending (temporary);
 
         if (resolved->exists && fchmod (fd, mode) != 0)
         {
@@ -275,6 +397,7 @@ void OutputFile::removeTemporary()
 
     fd = -1;
     unlink (temporary.c_str());
+    forgetPending (pendingSlot);
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -328,6 +451,23 @@ bool OutputFile::commit (juce::String& error)
     }
 
     committed = true;
+    forgetPending (pendingSlot);
+
+    // the rename is an entry of the folder: on the disk only once the folder is synced
+    const auto folder = folderOf (target);
+    const auto folderFd = open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto syncError = folderFd < 0 ? errno : fsync (folderFd) == 0 ? 0 : errno;
+
+    if (folderFd >= 0)
+        ::close (folderFd);
+
+    if (syncError != 0)
+    {
+        error = cannotWrite (path, "the new file is in place, but its folder " + textOf (folder)
+                                       + " could not be synced to the disk: " + systemReason (syncError));
+        return false;
+    }
+
     return true;
 }
 

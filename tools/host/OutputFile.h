@@ -15,10 +15,16 @@
 //   is what gets written. A link to anything else is refused, and so is a dangling link: the file
 //   it names is not created, as that is a place the command line does not name, chosen by whoever
 //   made the link (anyone can, in a shared folder).
-// - A path that does not exist yet is made as a new file; its folder must exist.
+// - A path that does not exist yet is made as a new file; its folder must exist. A path given
+//   with a "/" at its end names a folder, and is refused.
+// - The folder the new file is made in must be one the user may write, and a file that is
+//   replaced one the user may write too: both are checked before anything else happens.
 // - The new contents go to a file of a unique name, created exclusively in the folder of the file
-//   finally written, and renamed over that file only when complete. A write that fails leaves the
-//   old file as it was and no new file behind. A replaced file keeps its permission bits.
+//   finally written, and renamed over that file only when complete; the folder is then synced, so
+//   that the rename is on the disk too. A write that fails leaves the old file as it was and no new
+//   file behind. A replaced file keeps its permission bits.
+// - SIGINT, SIGTERM and SIGHUP remove a new file not yet in place, then end the tool as the
+//   signal does (removeNewFilesOnSignals).
 //
 // The host is built for Linux only (the Windows build makes the module and the Wine test host), so
 // this is written against POSIX.
@@ -27,6 +33,20 @@ class OutputFile
 public:
     // "cannot write <path>: <why>" when the path is refused, else empty. Nothing is opened.
     static juce::String refusalOf (const juce::File& path);
+
+    // The same for a path as the command line gives it, relative to the working folder; `path` is
+    // set to the file it names.
+    static juce::String refusalOf (const juce::String& given, juce::File& path);
+
+    // Whether two paths name one file: the same file on the same device where both exist (links
+    // followed, so a link and what it leads to, or two hard links, are one file), or the same name
+    // in the same folder where neither exists yet.
+    static bool nameTheSameFile (const juce::File& a, const juce::File& b);
+
+    // Installs the handler of SIGINT, SIGTERM and SIGHUP that removes the new file of every
+    // OutputFile not yet in place and then ends the process with the signal's own status. A signal
+    // the process was started to ignore stays ignored.
+    static void removeNewFilesOnSignals();
 
     // Checks the path again and makes the new file beside the one finally written. Nothing, with
     // the reason in `error`, when the path is refused or the new file cannot be made.
@@ -47,9 +67,10 @@ public:
     juce::String writeFailure() const;
 
     // Puts the new file in place: it is flushed to the disk, the path is checked once more (a path
-    // that has become anything but a regular file is left alone), and the new file is renamed over
-    // the one finally written. False, with the reason in `error`, when a write failed or any of
-    // this did; the new file is then removed.
+    // that has become anything but a regular file is left alone), the new file is renamed over the
+    // one finally written, and the folder is synced. False, with the reason in `error`, when a
+    // write failed or any of this did; the new file is then removed (unless only the folder's sync
+    // failed: the reason then says that the new file is in place).
     bool commit (juce::String& error);
 
     // begin(), the bytes, commit().
@@ -65,6 +86,7 @@ private:
     std::string target;     // the file finally written: the path, or the end of its links
     std::string temporary;  // the new file beside it
     int fd = -1;
+    int pendingSlot = -1;   // where the signal handler finds the new file's name, or -1
     int writeError = 0;     // the errno of the first write or seek that failed
     bool committed = false;
 };
