@@ -51,7 +51,8 @@ function(vessane_patch_juce caller)
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${caller}: ${arg_PATCH} does not apply to ${arg_FILES} in "
+        list(JOIN arg_FILES ", " files)
+        message(FATAL_ERROR "${caller}: ${arg_PATCH} does not apply to ${files} in "
             "${JUCE_MODULES_DIR} (is this JUCE 7.0.5?):\n${output}")
     endif()
 
