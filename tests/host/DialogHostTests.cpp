@@ -1,35 +1,11 @@
 #include "HostDisplay.h"
+#include "ScenarioRun.h"
 
 #include "core/XmlLimits.h"
 #include "support/ManyNames.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-// Runs the scenario host with these arguments; it must end by itself with status 0, having printed
-// every one of the steps.
-void runScenario (const juce::StringArray& arguments, std::initializer_list<const char*> steps)
-{
-    juce::ChildProcess host;
-    juce::StringArray command { VESSANE_DIALOG_SCENARIO };
-    command.addArray (arguments);
-    ASSERT_TRUE (host.start (command));
-
-    const auto finished = host.waitForProcessToFinish (60000);
-
-    if (! finished)
-        host.kill();
-
-    const auto output = host.readAllProcessOutput();
-    ASSERT_TRUE (finished) << output;
-    EXPECT_EQ (host.getExitCode(), 0u) << output;
-
-    for (const auto* step : steps)
-        EXPECT_TRUE (output.contains (step)) << step << "\n" << output;
-}
-} // namespace
 
 // A SAVE or LOAD dialog left open while the host closes the editor and releases the plug-in, as a
 // DAW does when a track is deleted or a project closed; the parameters the host set stay as they
