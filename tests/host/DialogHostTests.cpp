@@ -1,34 +1,11 @@
 #include "HostDisplay.h"
+#include "ScenarioRun.h"
 
 #include "core/XmlLimits.h"
 #include "support/ManyNames.h"
 #include "support/ScratchFolder.h"
-#include "support/Subprocess.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-// Runs the scenario host with these arguments; it must end by itself within a minute with status 0,
-// having printed every one of the steps.
-void runScenario (const juce::StringArray& arguments, std::initializer_list<const char*> steps)
-{
-    subprocess::Options options;
-    options.command = { VESSANE_DIALOG_SCENARIO };
-
-    for (const auto& argument : arguments)
-        options.command.push_back (argument.toStdString());
-
-    options.deadline = std::chrono::minutes (1);
-    const auto run = subprocess::run (options);
-    const auto output = run.out + run.err;
-
-    EXPECT_EQ (run.ending, 0) << output;
-
-    for (const auto* step : steps)
-        EXPECT_NE (output.find (step), std::string::npos) << step << "\n" << output;
-}
-} // namespace
 
 // A SAVE or LOAD dialog left open while the host closes the editor and releases the plug-in, as a
 // DAW does when a track is deleted or a project closed; the parameters the host set stay as they

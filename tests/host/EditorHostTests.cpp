@@ -1,6 +1,7 @@
 #include "HostDisplay.h"
 #include "HostParameters.h"
 #include "HostSessionSupport.h"
+#include "ScenarioRun.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,24 @@ TEST (BundleEditor, LeavesEveryParameterAsTheHostSetIt)
         EXPECT_TRUE (changed.isEmpty()) << changed.joinIntoString ("\n");
         EXPECT_TRUE (session.saveState() == stateBefore) << "the plug-in's state changed";
     }
+}
+
+// The host's window closed while the host's answer to a resize of the plug-in's view window is
+// still queued: the view's X window is made wider from outside (by the plug-in's toolkit, a window
+// manager), the host reads the server's notice and queues its answer, and the editor closes before
+// that answer runs. The answer must find the window gone and do nothing; in JUCE 7.0.5's own
+// XEmbedComponent it called through the freed window (the hosting library carries
+// cmake/juce-patches/xembed-hosting.patch). The host runs in a process of its own
+// (tests/host/scenario), which quarantines the memory freed around the close so that such a call
+// crashes it every time.
+TEST (BundleEditor, ClosesWhileTheHostsAnswerToAResizeOfTheViewIsQueued)
+{
+    juce::String problem;
+
+    if (! VirtualDisplay::ensure (problem))
+        GTEST_SKIP() << problem;
+
+    runScenario ({ "close-after-view-resize" },
+                 { "editor open", "view window resized from another connection", "host read the notice", "editor closed",
+                   "queued messages ran after the close", "plug-in released", "host shut down" });
 }

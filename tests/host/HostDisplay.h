@@ -137,6 +137,14 @@ public:
     // A point of the editor on the screen.
     juce::Point<int> onScreen (juce::Point<int> local) const { return editor->localPointToGlobal (local); }
 
+    // The X window of the host's window (the plug-in's view is embedded below it), or 0 when it
+    // has none.
+    unsigned long nativeWindow() const
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr ? (unsigned long) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()) : 0;
+    }
+
 private:
     juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

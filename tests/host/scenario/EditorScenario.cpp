@@ -1,8 +1,9 @@
-// A host that meets the SAVE or LOAD dialog the way a DAW user does, in a process of its own so a
-// crash shows as its exit status:
+// A host that shows the bundle's editor and meets it the way a DAW user does, in a process of its
+// own so a crash shows as its exit status:
 //
-//   vessane_dialog_scenario save|load
-//   vessane_dialog_scenario load-files <plain preset file> <preset file> [<refused preset file>]
+//   vessane_editor_scenario save|load
+//   vessane_editor_scenario load-files <plain preset file> <preset file> [<refused preset file>]
+//   vessane_editor_scenario close-after-view-resize
 //
 // save|load: loads the built bundle and sets its parameters, shows its editor and resizes it,
 // clicks SAVE (or LOAD) with the mouse, waits for the dialog, then, with the dialog still open,
@@ -16,9 +17,20 @@
 // the dialog has answered, "mainAir" stays where it was), and a note must play afterwards. The
 // dialog is a "zenity" of the scenario's own, first on PATH, that answers with the file to choose:
 // JUCE's Linux file chooser runs zenity when it finds one and takes the path it prints.
+//
+// close-after-view-resize: the editor is closed while the host's answer to a resize of the
+// plug-in's view window is still queued. The view's X window (embedded in the host's window
+// through XEmbed) is made one pixel wider from another X connection, as the plug-in's toolkit or a
+// window manager may do; the host's message loop runs once, which reads the server's notice of the
+// new size and queues the host's answer as a message; the editor is closed before that message has
+// run, and the loop runs on. Memory freed around the close is quarantined (FreedMemoryQuarantine.h),
+// so that a message that reaches into the closed window crashes every time, not only when the
+// allocator has reused its memory. Exits with 0 only when the host got through every step.
 #include "../HostDisplay.h"
 #include "../HostParameters.h"
 #include "../HostSessionSupport.h"
+#include "FreedMemoryQuarantine.h"
+#include "OtherXConnection.h"
 #include "host/HostSession.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
@@ -192,6 +204,89 @@ int loadFiles (const juce::File& plain, const juce::File& hostile, const juce::F
     return 0;
 }
 
+int closeAfterViewResize()
+{
+    juce::String problem;
+
+    if (! VirtualDisplay::ensure (problem))
+        return fail (2, problem);
+
+    useLenientXErrorHandler();
+
+    {
+        HostSession session (bundle());
+
+        if (! session.isLoaded())
+            return fail (3, session.getError());
+
+        std::optional<EditorWindow> shown;
+        shown.emplace (session.getInstance());
+
+        if (shown->getEditor() == nullptr)
+            return fail (3, "no editor");
+
+        OtherXConnection other;
+
+        if (! other.isOpen())
+            return fail (2, "no second connection to the X server");
+
+        const auto hostWindow = shown->nativeWindow();
+
+        if (hostWindow == 0)
+            return fail (3, "the host's window has no X window");
+
+        // The host takes in the events of its window's making, the view's window's arrival among
+        // them, and from then on watches the view's window for changes of size. Some of those
+        // events may wait in Xlib's buffer, unseen by the message loop, until the nudge.
+        runMessageLoopFor (500);
+        other.nudge (hostWindow);
+        runMessageLoopFor (500);
+        std::cout << "editor open" << std::endl;
+
+        // JUCE's XEmbedComponent puts a window of its own between the host's window and the view's
+        const auto embedded = other.windowsBelow (hostWindow, 2);
+
+        if (embedded.size() != 1)
+            return fail (3, "not one window two levels below the host's window but " + juce::String ((int) embedded.size()));
+
+        const auto view = embedded.front();
+        const auto size = other.sizeOf (view);
+
+        if (! size)
+            return fail (3, "the view's window has no size");
+
+        other.resize (view, size->first + 1, size->second);
+        const auto resized = other.sizeOf (view);
+
+        if (resized != std::pair { size->first + 1, size->second })
+            return fail (3, "the view's window was not resized");
+
+        std::cout << "view window resized from another connection to " << resized->first << " x " << resized->second << std::endl;
+
+        // The server's notice of the new size reaches the host's connection meanwhile. One round of
+        // the loop reads it and queues the host's answer, which has not run when the editor closes:
+        // the round had polled the message queue before the answer was queued.
+        juce::Thread::sleep (300);
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            return fail (3, "the host's connection had nothing to read");
+
+        std::cout << "host read the notice" << std::endl;
+
+        {
+            FreedMemoryQuarantine quarantine;
+            shown.reset();
+            std::cout << "editor closed" << std::endl;
+            runMessageLoopFor (500);
+            std::cout << "queued messages ran after the close" << std::endl;
+        }
+    }
+
+    runMessageLoopFor (300);
+    std::cout << "plug-in released" << std::endl;
+    return 0;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto purpose = args[0];
@@ -199,8 +294,12 @@ int run (const juce::StringArray& args)
     if (purpose == "load-files" && (args.size() == 3 || args.size() == 4))
         return loadFiles (juce::File (args[1]), juce::File (args[2]), args.size() == 4 ? juce::File (args[3]) : juce::File());
 
+    if (purpose == "close-after-view-resize" && args.size() == 1)
+        return closeAfterViewResize();
+
     if (purpose != "save" && purpose != "load")
-        return fail (2, "say save, load, or load-files <plain preset file> <preset file> [<refused preset file>]");
+        return fail (2, "say save, load, load-files <plain preset file> <preset file> [<refused preset file>], "
+                        "or close-after-view-resize");
 
     const auto isSave = purpose == "save";
     const juce::String title (isSave ? "Save Vessane Tirel preset" : "Load Vessane Tirel preset");
