@@ -267,10 +267,10 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
-    // a write past a limit on file sizes fails, and is reported, instead of ending the tool; an
-    // interrupted one leaves no new file behind
-    std::signal (SIGXFSZ, SIG_IGN);
+    // before any thread starts: an interrupted write leaves no new file behind, and a write past a
+    // limit on file sizes fails, and is reported, instead of ending the tool
     OutputFile::removeNewFilesOnSignals();
+    std::signal (SIGXFSZ, SIG_IGN);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::StringArray args;

@@ -1,15 +1,18 @@
 #include "host/OutputFile.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <optional>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,60 +170,15 @@ juce::String cannotWrite (const juce::File& path, const juce::String& why)
     return "cannot write " + path.getFullPathName() + ": " + why;
 }
 
-// The names of the new files not yet in place, where the signal handler finds them: fixed slots,
-// so that the handler reads only memory that is always there, and a flag that says a slot's name
-// is complete. The tool has at most two outputs, one at a time.
-struct PendingFile
+// The new files not yet in place, for the thread that waits for SIGINT, SIGTERM and SIGHUP. A new
+// file is made and noted, and renamed or removed and forgotten, under the lock, so that a signal
+// finds every new file there is and nothing else.
+std::mutex pendingLock;
+std::vector<std::string> pendingFiles;
+
+void forgetPending (const std::string& path)
 {
-    std::atomic<bool> used { false };
-    char path[PATH_MAX] {};
-};
-
-PendingFile pendingFiles[4];
-static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
-
-// Notes the name of a new file; its slot, or -1 when none is free (then a signal leaves it).
-int notePending (const std::string& path)
-{
-    if (path.size() >= PATH_MAX)
-        return -1;
-
-    for (int i = 0; i < (int) std::size (pendingFiles); ++i)
-    {
-        auto& slot = pendingFiles[i];
-
-        if (! slot.used.load (std::memory_order_acquire))
-        {
-            std::memcpy (slot.path, path.c_str(), path.size() + 1);
-            slot.used.store (true, std::memory_order_release);
-            return i;
-        }
-    }
-
-    return -1;
-}
-
-void forgetPending (int& slot)
-{
-    if (slot >= 0)
-        pendingFiles[slot].used.store (false, std::memory_order_release);
-
-    slot = -1;
-}
-
-// Only what is safe in a signal handler: unlink, sigaction, raise. The signal is blocked while
-// this runs, so the one raised again arrives, with its default action, as this returns.
-extern "C" void removePendingFilesAndEnd (int signal)
-{
-    for (auto& slot : pendingFiles)
-        if (slot.used.load (std::memory_order_acquire))
-            unlink (slot.path);
-
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset (&byDefault.sa_mask);
-    sigaction (signal, &byDefault, nullptr);
-    raise (signal);
+    pendingFiles.erase (std::remove (pendingFiles.begin(), pendingFiles.end(), path), pendingFiles.end());
 }
 } // namespace
 
@@ -312,21 +270,46 @@ bool OutputFile::nameTheSameFile (const juce::File& a, const juce::File& b)
 
 void OutputFile::removeNewFilesOnSignals()
 {
-    struct sigaction handler {};
-    handler.sa_handler = removePendingFilesAndEnd;
-    sigemptyset (&handler.sa_mask);
-
-    // one handler at a time: a second signal waits for the first to end the process
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaddset (&handler.sa_mask, signal);
+    // A handler could run on any thread at any moment, between the making of a new file and its
+    // noting too. So the signals are blocked here, before any other thread exists (every thread
+    // inherits the block), and one thread waits for them and takes the lock.
+    sigset_t signals;
+    sigemptyset (&signals);
 
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
     {
-        struct sigaction previous {};
+        struct sigaction current {};
 
-        if (sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            sigaction (signal, &handler, nullptr);
+        if (sigaction (signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset (&signals, signal);
     }
+
+    if (pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
+        return;
+
+    std::thread ([signals]
+    {
+        int signal = 0;
+
+        if (sigwait (&signals, &signal) != 0)
+            return;
+
+        // the lock is kept: no new file is made or put in place after this
+        pendingLock.lock();
+
+        for (const auto& path : pendingFiles)
+            unlink (path.c_str());
+
+        // the signal once more, with its default action, which ends the process with its status
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigaction (signal, &byDefault, nullptr);
+        sigset_t only;
+        sigemptyset (&only);
+        sigaddset (&only, signal);
+        pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
+        raise (signal);
+    }).detach();
 }
 
 std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::String& error)
@@ -349,12 +332,20 @@ std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::Str
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto temporary = folder + "/.vessane-host-" + juce::String::toHexString (random.nextInt64()).toStdString() + ".tmp";
-        const auto fd = open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        int fd = -1, openError = 0;
+
+        {
+            const std::lock_guard<std::mutex> lock (pendingLock);
+            fd = open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+
+            if (fd >= 0)
+                pendingFiles.push_back (temporary);
+            else
+                openError = errno;
+        }
 
         if (fd < 0)
         {
-            const auto openError = errno;
-
             if (openError == EEXIST)
                 continue;
 
@@ -363,7 +354,6 @@ std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::Str
         }
 
         std::unique_ptr<OutputFile> file (new OutputFile (path, resolved->target, temporary, fd));
-        file->pendingSlot = notePending (temporary);
 
         if (resolved->exists && fchmod (fd, mode) != 0)
         {
@@ -396,8 +386,9 @@ void OutputFile::removeTemporary()
         ::close (fd);
 
     fd = -1;
+    const std::lock_guard<std::mutex> lock (pendingLock);
     unlink (temporary.c_str());
-    forgetPending (pendingSlot);
+    forgetPending (temporary);
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -444,14 +435,24 @@ bool OutputFile::commit (juce::String& error)
                                                 + (S_ISLNK (info.st_mode) ? juce::String ("a symbolic link") : kindOf (info.st_mode))
                                                 + " while it was being written; it is left as it is"));
 
-    if (rename (temporary.c_str(), target.c_str()) != 0)
+    int renameError = 0;
+
     {
-        const auto renameError = errno;
-        return failWith (cannotWrite (path, systemReason (renameError)));
+        const std::lock_guard<std::mutex> lock (pendingLock);
+
+        if (rename (temporary.c_str(), target.c_str()) == 0)
+        {
+            committed = true;
+            forgetPending (temporary);
+        }
+        else
+        {
+            renameError = errno;
+        }
     }
 
-    committed = true;
-    forgetPending (pendingSlot);
+    if (! committed)
+        return failWith (cannotWrite (path, systemReason (renameError)));
 
     // the rename is an entry of the folder: on the disk only once the folder is synced
     const auto folder = folderOf (target);

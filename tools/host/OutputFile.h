@@ -43,9 +43,10 @@ public:
     // in the same folder where neither exists yet.
     static bool nameTheSameFile (const juce::File& a, const juce::File& b);
 
-    // Installs the handler of SIGINT, SIGTERM and SIGHUP that removes the new file of every
-    // OutputFile not yet in place and then ends the process with the signal's own status. A signal
-    // the process was started to ignore stays ignored.
+    // Has SIGINT, SIGTERM and SIGHUP remove the new file of every OutputFile not yet in place and
+    // then end the process with the signal's own status. To be called first in main, before any
+    // thread is started: the signals are blocked in every thread, and a thread of its own waits for
+    // them. A signal the process was started to ignore stays ignored.
     static void removeNewFilesOnSignals();
 
     // Checks the path again and makes the new file beside the one finally written. Nothing, with
@@ -86,7 +87,6 @@ private:
     std::string target;     // the file finally written: the path, or the end of its links
     std::string temporary;  // the new file beside it
     int fd = -1;
-    int pendingSlot = -1;   // where the signal handler finds the new file's name, or -1
     int writeError = 0;     // the errno of the first write or seek that failed
     bool committed = false;
 };
