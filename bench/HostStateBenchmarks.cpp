@@ -1,11 +1,17 @@
 #include "NamedDocuments.h"
 
 #include "host/HostSession.h"
+#include "host/HostSessionSupport.h"
 #include "support/XmlBlock.h"
+
+#include <chrono>
+#include <vector>
 
 // The command-line host's reader of host-state files (--load-state), on host states of many
 // names beside our own plug-in's state: the host's XML is read and checked, then a state that
-// passes goes to the plug-in through JUCE's VST3 hosting, as the tool hands it over.
+// passes goes to the plug-in through JUCE's VST3 hosting, as the tool hands it over. And states
+// restored through the built bundle one after another, each with the wrapper's trailer full of
+// names none before held.
 
 namespace
 {
@@ -41,7 +47,45 @@ void loadHostState (benchmark::State& state)
 
     namedDocuments::report (state, hostState.getSize(), read);
 }
+
+// Component states restored one after another through JUCE's VST3 hosting, as a host restores a
+// project: the plug-in's own state, then the wrapper's trailer, whose private part holds as many
+// void properties as the first argument says, of names no trailer before held
+// (trailer::privateTreeOfNames; 800 is about as many as fit in the 4096 bytes the wrapper reads).
+// The wrapper reads the trailer before the plug-in sees the state; whatever of its names enters
+// the framework's pool of names stays there until the pool is garbage-collected (reportRestores).
+void restoreTrailersOfNewNames (benchmark::State& state)
+{
+    HostSession session (juce::File (VESSANE_VST3_BUNDLE));
+
+    if (! session.isLoaded())
+    {
+        state.SkipWithError (session.getError().toRawUTF8());
+        return;
+    }
+
+    const auto block = HostSession::pluginStateIn (componentStateOf (session));
+    const auto numNames = (int) state.range (0);
+    std::vector<double> milliseconds;
+    milliseconds.reserve ((size_t) state.max_iterations);
+    const auto megabytesBefore = namedDocuments::residentMegabytes();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto first = (int) milliseconds.size() * numNames;
+        const auto hostState = hostStateOf (trailer::withTrailer (block, trailer::privateTreeOfNames (first, numNames)));
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        session.restoreState (hostState);
+        milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    namedDocuments::reportRestores (state, milliseconds, megabytesBefore);
+}
 } // namespace
 
 // up to 1.9 MB: a host state holds at most 2 MB
 BENCHMARK (loadHostState)->Apply ([] (auto* b) { namedDocuments::shapesAndSizes (b, { 1900 }); });
+BENCHMARK (restoreTrailersOfNewNames)->Arg (800)->Iterations (2000)->Unit (benchmark::kMillisecond);

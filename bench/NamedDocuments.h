@@ -1,10 +1,14 @@
 #pragma once
 
 #include "support/ManyNames.h"
+#include "support/PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The documents that the readers of states, preset files and host-state files are timed on: the
 // three shapes of names (support/ManyNames.h), and our own document grown to the same size with
@@ -59,5 +63,28 @@ inline void report (benchmark::State& state, size_t bytes, bool read)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes);
     state.counters["read"] = read ? 1.0 : 0.0;
     state.SetLabel (nameOf ((int) state.range (0)));
+}
+
+// The process's resident memory, in megabytes; nothing where the system does not tell it.
+inline std::optional<double> residentMegabytes()
+{
+    const auto kilobytes = peakMemory::statusKilobytes ("VmRSS:");
+    return kilobytes ? std::optional<double> ((double) *kilobytes / 1024.0) : std::nullopt;
+}
+
+// What a case of documents of new names restored one after another reports: the first, the last
+// and the slowest restore's time (`firstMs`, `lastMs`, `slowestMs`), and how far the process's
+// resident memory grew from before the first to after the last (`rssGrowthMB`).
+inline void reportRestores (benchmark::State& state, const std::vector<double>& milliseconds, std::optional<double> megabytesBefore)
+{
+    if (milliseconds.empty())
+        return;
+
+    state.counters["firstMs"] = milliseconds.front();
+    state.counters["lastMs"] = milliseconds.back();
+    state.counters["slowestMs"] = *std::max_element (milliseconds.begin(), milliseconds.end());
+
+    if (const auto megabytesAfter = residentMegabytes(); megabytesBefore && megabytesAfter)
+        state.counters["rssGrowthMB"] = *megabytesAfter - *megabytesBefore;
 }
 } // namespace namedDocuments

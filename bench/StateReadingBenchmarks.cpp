@@ -77,15 +77,18 @@ void loadPresetFile (benchmark::State& state)
 }
 
 // States one after another, each of names no state before held (its first argument: how many
-// elements of names of their own, the document element's aside): 4000 are read, 5000 refused. The
-// framework's pool of names keeps what each leaves behind until it is garbage-collected, so the
-// last restore shows whether the pool grew with every state: `firstMs` and `lastMs` are the first
-// and the last restore's time.
+// elements of names of their own, the document element's aside): 1023 (with the document
+// element, 1024 distinct names, so that no one state alone has the reader collect the pool),
+// 4000 read and 5000 refused. The framework's pool of names keeps what each leaves behind until it
+// is garbage-collected, so the last restore and the memory show whether the pool grew with every
+// state (reportRestores).
 void restoreStatesOfNewNames (benchmark::State& state)
 {
     VessaneTirelAudioProcessor p;
     const auto numNames = (int) state.range (0);
     std::vector<double> milliseconds;
+    milliseconds.reserve ((size_t) state.max_iterations);
+    const auto megabytesBefore = namedDocuments::residentMegabytes();
 
     for (auto _ : state)
     {
@@ -103,11 +106,11 @@ void restoreStatesOfNewNames (benchmark::State& state)
         milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     }
 
-    state.counters["firstMs"] = milliseconds.front();
-    state.counters["lastMs"] = milliseconds.back();
+    namedDocuments::reportRestores (state, milliseconds, megabytesBefore);
 }
 } // namespace
 
+BENCHMARK (restoreStatesOfNewNames)->Arg (1023)->Iterations (2000)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreStatesOfNewNames)->Arg (4000)->Arg (5000)->Iterations (300)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreState)->Apply ([] (auto* b) { namedDocuments::shapesAndSizes (b); });
 BENCHMARK (loadPresetFile)->Apply ([] (auto* b) { namedDocuments::shapesAndSizes (b); });

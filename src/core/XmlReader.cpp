@@ -14,12 +14,25 @@ namespace
 {
 // The framework keeps each name it is given in its pool of names until it garbage-collects the
 // pool, at most every 30 seconds, and inserts each new name in its place among those there: after
-// documents of thousands of new names each, read one after another, every new name would cost
-// more and more. So a read that follows a document of more names than ours hold first has the pool
-// drop the names nothing holds any more (that document's tree is gone by then: each reader of ours
-// releases it before it returns).
-constexpr size_t namesOfALargeDocument = 1024;
-std::atomic<bool> largeDocumentRead { false };
+// documents of new names read one after another, every new name would cost more and more, and the
+// memory would grow with every document. So the distinct names of every document read are counted
+// together, whatever reader read it, and once more have been read than our own documents hold
+// since the pool was last collected here, the next read first has the pool drop the names nothing
+// holds any more (the documents' trees are gone by then: each reader of ours releases its tree
+// before it returns). Our preset files hold about 300 names and our states about ten, so that
+// comes every few preset files or hundred states, and walks a pool of a few thousand names.
+constexpr size_t namesBetweenCollections = 1024;
+std::atomic<size_t> namesSinceCollection { 0 };
+
+// Has the pool collected when more than namesBetweenCollections names were read since it last was,
+// and starts the count again. Of readers on several threads, one collects.
+void collectPoolOfNamesIfDue()
+{
+    auto counted = namesSinceCollection.load();
+
+    if (counted > namesBetweenCollections && namesSinceCollection.compare_exchange_strong (counted, 0))
+        juce::StringPool::getGlobalPool().garbageCollect();
+}
 
 bool isOnlyWhiteSpace (const std::string& text)
 {
@@ -231,15 +244,14 @@ XmlReadResult readXml (const void* data, size_t numBytes, XmlEncoding encoding)
         && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
         return { nullptr, "the text is UTF-16, not UTF-8" };
 
-    if (largeDocumentRead.exchange (false))
-        juce::StringPool::getGlobalPool().garbageCollect();
+    collectPoolOfNamesIfDue();
 
     static const char nothing = 0;
     TreeBuilder builder (encoding);
     auto result = builder.read (data != nullptr ? data : &nothing, numBytes);
 
-    if (builder.numDistinctNames() > namesOfALargeDocument)
-        largeDocumentRead = true;
-
+    // a refused document's count too: the names of the attributes before its refusal reached the
+    // pool as its elements were built
+    namesSinceCollection += builder.numDistinctNames();
     return result;
 }

@@ -48,5 +48,9 @@ struct XmlReadResult
 // elements nested deeper than maxNesting or with more than maxAttributes attributes, more than
 // maxDistinctNames distinct names of elements and attributes together, and any DOCTYPE
 // declaration (so no entity is ever declared). Processing instructions and comments are skipped.
-// The time it takes grows in proportion to the text's size, whatever names it holds.
+// The time it takes grows in proportion to the text's size, whatever names it holds: the
+// framework keeps every name it is given in one pool for the whole process, so once more than 1024
+// distinct names were read since it last did so (by the reads of every thread together, each
+// document's distinct names counted once), a read first has that pool drop the names nothing holds
+// any more, and documents of new names read one after another leave no pool behind that grows.
 XmlReadResult readXml (const void* data, size_t numBytes, XmlEncoding encoding = XmlEncoding::declared);

@@ -523,3 +523,40 @@ TEST_F (Readers, AttributesNamedBase64AreTextAndSizeNothing)
         }
     }
 }
+
+// Documents of 1024 distinct names each, all but the document element's and its attribute's new,
+// read one after another by both readers in turn. No one of them holds more than 1024 names, but
+// together they hand the framework's pool of names a name per element, and the pool keeps each
+// until it is garbage-collected. Counted across documents, the names have the pool collected
+// often enough that the memory stays about where one document leaves it (under 1 MB here); with
+// only a document of more than 1024 names having it collected, 200 such documents grew the peak
+// by 18 MB.
+TEST_F (Readers, DocumentsOfNewNamesOneAfterAnotherLeaveThePoolCollected)
+{
+    VessaneTirelAudioProcessor p;
+    const auto both = readers();
+    constexpr int numDocuments = 200;
+    constexpr int newNamesADocument = 1022;
+    // long names, so that what the pool keeps of each shows in the memory
+    const std::string padding (24, 'x');
+
+    const auto growth = peakMemory::growthDuring ([&]
+    {
+        for (int document = 0; document < numDocuments; ++document)
+        {
+            const auto& reader = both[(size_t) document % both.size()];
+            std::string inside;
+
+            for (int i = 0; i < newNamesADocument; ++i)
+                inside += "<d" + std::to_string (document) + "_" + std::to_string (i) + padding + "/>";
+
+            expectRead (reader, p, reader.startTag + inside + reader.endTag, true, "document " + std::to_string (document));
+            p.userPresets.clear();
+        }
+    });
+
+    if (! growth)
+        GTEST_SKIP() << "the system keeps no peak memory that can be reset";
+
+    EXPECT_LT (*growth, (size_t) 4 << 20);
+}

@@ -2,6 +2,7 @@
 
 #include "host/HostSession.h"
 
+#include <optional>
 #include <stdexcept>
 
 // What the host-level tests share about a loaded session.
@@ -94,6 +95,40 @@ inline juce::MemoryBlock privateTreeOfSize (bool bypass, size_t bytes)
             return privateTree (bypass, padding);
 
     throw std::runtime_error ("no padding gives that size");
+}
+
+// A private part of `count` void properties whose names are the `first`th and following of
+// 127^3 names of three characters (1 to 127 each, valid UTF-8), no two alike, so that private
+// parts one after another hold names none before held; then, when given, "Bypass" with that
+// value. The first character changes fastest, so that the names, in order, fall all through a
+// sorted list of those before them. 800 names and Bypass fit in the 4096 bytes the wrapper reads.
+inline juce::MemoryBlock privateTreeOfNames (int first, int count, std::optional<bool> bypass = {})
+{
+    constexpr int numCharacters = 127;
+
+    if (first < 0 || count < 0 || first + count > numCharacters * numCharacters * numCharacters)
+        throw std::runtime_error ("there are not that many names of three characters");
+
+    juce::MemoryOutputStream out;
+    out.writeString (identifier);
+    out.writeCompressedInt (count + (bypass ? 1 : 0));
+
+    for (int i = first; i < first + count; ++i)
+    {
+        const char name[] = { (char) (1 + i % numCharacters), (char) (1 + i / numCharacters % numCharacters),
+                              (char) (1 + i / (numCharacters * numCharacters)), 0 };
+        out.write (name, sizeof (name));
+        out.writeCompressedInt (0);  // void
+    }
+
+    if (bypass)
+    {
+        out.writeString ("Bypass");
+        juce::var (*bypass).writeToStream (out);
+    }
+
+    out.writeCompressedInt (0);  // children
+    return out.getMemoryBlock();
 }
 } // namespace trailer
 

@@ -1,4 +1,5 @@
 #include "HostSessionSupport.h"
+#include "support/PeakMemory.h"
 #include "support/XmlBlock.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // The "JUCEPrivateData" trailer that JUCE's VST3 wrapper appends to the component state and reads
 // back before the plug-in sees the state: the plug-in's block, an int64 zero, the private part (a
@@ -95,6 +98,24 @@ juce::MemoryBlock treeWithCounts (const juce::MemoryBlock& properties, const juc
     out << valueSize;
     out.writeByte (2);  // true
     out << children;
+    return out.getMemoryBlock();
+}
+
+// The wrapper's node holding the given properties in order, duplicates and all, each value as the
+// framework writes a var.
+juce::MemoryBlock treeOfProperties (const std::vector<std::pair<const char*, juce::var>>& properties)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (identifier);
+    out.writeCompressedInt ((int) properties.size());
+
+    for (const auto& [name, value] : properties)
+    {
+        out.writeString (name);
+        value.writeToStream (out);
+    }
+
+    out.writeCompressedInt (0);
     return out.getMemoryBlock();
 }
 
@@ -207,4 +228,107 @@ TEST (StateTrailer, PrivatePartIsReadOnlyWhenSmallAndPlain)
 
     for (const auto& c : cases)
         restoreAndCheck (c);
+}
+
+// The wrapper reads Bypass from the private part without building the framework's tree of it;
+// what it reads must be what that tree gave, static_cast<bool> (getProperty ("Bypass", false)),
+// for a value of any type, and the last of several properties of that name, as the tree keeps it.
+TEST (StateTrailer, BypassIsReadAsTheFrameworksTreeReadsIt)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    auto& bypass = parameterOf (session, "Bypass");
+
+    juce::MemoryBlock someBytes;
+    someBytes.append ("\x01\x02", 2);
+
+    using Properties = std::vector<std::pair<const char*, juce::var>>;
+
+    struct ValueCase
+    {
+        const char* what;
+        Properties properties;
+        bool bypassed;
+    };
+
+    const ValueCase cases[] = {
+        { "true", { { "Bypass", true } }, true },
+        { "false", { { "Bypass", false } }, false },
+        { "an int of 1", { { "Bypass", 1 } }, true },
+        { "an int of 0", { { "Bypass", 0 } }, false },
+        { "an int of -7", { { "Bypass", -7 } }, true },
+        { "an int64 of 2^40", { { "Bypass", (juce::int64) 1 << 40 } }, true },
+        { "an int64 of 0", { { "Bypass", (juce::int64) 0 } }, false },
+        { "a double of 0.25", { { "Bypass", 0.25 } }, true },
+        { "a double of 0", { { "Bypass", 0.0 } }, false },
+        { "the text \"1\"", { { "Bypass", "1" } }, true },
+        { "the text \" True \"", { { "Bypass", " True " } }, true },
+        { "the text \"yes\"", { { "Bypass", "yes" } }, true },
+        { "the text \"0\"", { { "Bypass", "0" } }, false },
+        { "the text \"on\"", { { "Bypass", "on" } }, false },
+        { "an empty text", { { "Bypass", "" } }, false },
+        { "a block of bytes", { { "Bypass", someBytes } }, false },
+        { "void", { { "Bypass", juce::var() } }, false },
+        { "undefined", { { "Bypass", juce::var::undefined() } }, false },
+        { "no Bypass", { { "Other", true } }, false },
+        { "\"bypass\", another name", { { "bypass", true } }, false },
+        { "true, then other properties", { { "Bypass", true }, { "Bypass2", false }, { "x", "Bypass" } }, true },
+        { "true, then false", { { "Bypass", true }, { "Bypass", false } }, false },
+        { "false, then true", { { "Bypass", false }, { "Other", false }, { "Bypass", true } }, true },
+        { "true, then void", { { "Bypass", true }, { "Bypass", juce::var() } }, false },
+        { "the text \"1\", then the int 1", { { "Bypass", "1" }, { "Bypass", 1 } }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto privatePart = treeOfProperties (c.properties);
+
+        // the table is what the framework's tree reads
+        ASSERT_EQ (static_cast<bool> (juce::ValueTree::readFromData (privatePart.getData(), privatePart.getSize())
+                                          .getProperty ("Bypass", juce::var (false))),
+                   c.bypassed);
+
+        bypass.setValueNotifyingHost (c.bypassed ? 0.0f : 1.0f);
+        session.restoreState (hostStateOf (withTrailer ({}, privatePart)));
+        EXPECT_EQ (bypass.getValue() >= 0.5f, c.bypassed);
+    }
+}
+
+// Trailers one after another, each of 800 names no trailer before held, "Bypass" after them: the
+// wrapper finds Bypass in each without handing a name to the plug-in's pool of names, so the memory
+// stays where the first restore leaves it. (The framework's tree of the private part pooled every
+// name until the pool was next garbage-collected, at most every 30 seconds: 500 such trailers grew
+// the peak by 22 MB.)
+TEST (StateTrailer, TrailersOfNewNamesLeaveNoNamesBehind)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    auto& bypass = parameterOf (session, "Bypass");
+    constexpr int numTrailers = 500;
+    constexpr int namesATrailer = 800;
+
+    const auto restore = [&] (int trailer)
+    {
+        const auto on = trailer % 2 == 1;
+        session.restoreState (hostStateOf (withTrailer ({}, privateTreeOfNames (trailer * namesATrailer, namesATrailer, on))));
+        EXPECT_EQ (bypass.getValue() >= 0.5f, on) << "trailer " << trailer;
+    };
+
+    // the first, with what the hosting and the wrapper make once
+    restore (0);
+
+    const auto growth = peakMemory::growthDuring ([&]
+    {
+        for (int trailer = 1; trailer <= numTrailers; ++trailer)
+            restore (trailer);
+    });
+
+    bypass.setValueNotifyingHost (0.0f);
+    EXPECT_GT (levelOfANote (session), 0.001f);
+
+    if (! growth)
+        GTEST_SKIP() << "the system keeps no peak memory that can be reset";
+
+    EXPECT_LT (*growth, (size_t) 4 << 20);
 }

@@ -1,5 +1,6 @@
 // The component's state, as a host saves and restores it with a project: the module's own state
-// comes back, and states from strangers (text expat refuses, nesting beyond the limit, trailers
+// comes back, the framework's Bypass is read from the last of its kind in a trailer of many names,
+// and states from strangers (text expat refuses, nesting beyond the limit, trailers
 // of the framework's whose size or private part the patched wrapper refuses, an attribute that the
 // framework's value tree would take for a block of any size) change nothing and crash nothing.
 
@@ -119,6 +120,42 @@ std::string deepPrivateTree (int levels)
     return repeated (std::string ("a\0\0\x01\x01", 5), levels - 1) + std::string ("a\0\0\0", 4);
 }
 
+// The wrapper's private part: its type, the given properties (each a name and a var as the
+// framework writes one) counted in two bytes, no children.
+std::string privatePart (const std::string& properties, int numProperties)
+{
+    return trailerIdentifier + std::string (1, '\0') + "\x02" + littleEndian (static_cast<std::uint64_t> (numProperties), 2) + properties
+         + std::string (1, '\0');
+}
+
+// A property "Bypass" of a bool, as the framework writes it: the name, a size of 1, the marker
+// (2 true, 3 false).
+std::string bypassProperty (bool on)
+{
+    return std::string ("Bypass\0\x01\x01", 9) + (on ? "\x02" : "\x03");
+}
+
+// 800 void properties of names of three characters, each its own, then Bypass off and on again:
+// the last of several is the one the framework's tree keeps.
+std::string privatePartOfNamesThenBypassOn()
+{
+    std::string properties;
+    for (int i = 0; i < 800; ++i)
+        properties += std::string { static_cast<char> (1 + i % 127), static_cast<char> (1 + i / 127), '\x01', '\0', '\0' };
+    return privatePart (properties + bypassProperty (false) + bypassProperty (true), 802);
+}
+
+// The Bypass the wrapper wrote into a saved state's trailer: 1 on, 0 off, -1 none found.
+int bypassSavedIn (const std::string& state)
+{
+    const std::string written ("Bypass\0\x01\x01", 9);
+    const auto at = state.rfind (written);
+    if (at == std::string::npos || at + written.size() >= state.size())
+        return -1;
+    const auto marker = state[at + written.size()];
+    return marker == '\x02' ? 1 : marker == '\x03' ? 0 : -1;
+}
+
 std::string savedState (Vst::IComponent& component)
 {
     ByteStream stream;
@@ -163,6 +200,18 @@ void checkState (CheckLog& log, Vst::IComponent& component)
     log.expect (restored.find (renamed) != std::string::npos, "setState of it is read: the preset is called \"Wintest Restore\" now");
 
     const auto restoredBlock = ownBlockOf (restored);
+
+    // Bypass read by the patched wrapper's walk of the private part, never a tree of the framework's
+    const auto bypassState = [&] (const std::string& part)
+    {
+        restore (component, withTrailer (restoredBlock, part, part.size()));
+        return savedState (component);
+    };
+    const auto bypassOn = bypassState (privatePartOfNamesThenBypassOn());
+    log.expect (bypassSavedIn (bypassOn) == 1 && bypassOn.find (renamed) != std::string::npos,
+                "setState of a trailer of 800 names, then Bypass off and on, turns Bypass on and restores the block");
+    log.expect (bypassSavedIn (bypassState (privatePart (bypassProperty (false), 1))) == 0,
+                "setState of the wrapper's own trailer with Bypass off turns it off");
     struct Hostile
     {
         const char* what;
