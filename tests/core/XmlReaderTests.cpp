@@ -1,6 +1,8 @@
 #include "core/PluginProcessor.h"
+#include "core/StateBlock.h"
 #include "core/StoredTree.h"
 #include "core/XmlLimits.h"
+#include "support/CpuTime.h"
 #include "support/ManyNames.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
@@ -8,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -40,6 +41,12 @@ XmlReadResult read (const std::string& bytes, XmlEncoding encoding = XmlEncoding
     return readXml (bytes.data(), bytes.size(), encoding);
 }
 
+// A reader whose cost grows in proportion to the text's size reads a text in about the CPU time
+// that 16 texts of the same shape and a sixteenth of its size take one after the other, up to two
+// or three times that (a large text's memory is fresh from the system and its tables outgrow the
+// caches, the more so on a busy machine); a cost growing with the size squared takes 16 times as
+// long. A ratio of CPU times holds on a busy machine, where a bound in seconds does not.
+constexpr double linearAtMost = 6.0;
 
 std::vector<float> parameterValues (const VessaneTirelAudioProcessor& p)
 {
@@ -73,9 +80,8 @@ struct Readers : public ::testing::Test
             { "preset file", "<VessaneTirelPreset name=\"Read\">", "</VessaneTirelPreset>",
               [this] (VessaneTirelAudioProcessor& p, const std::string& bytes)
               {
-                  const auto file = folder.getChildFile ("read.vxpreset");
-                  ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-                  p.openPresetFile (file);
+                  ASSERT_TRUE (presetFile.replaceWithData (bytes.data(), bytes.size()));
+                  p.openPresetFile (presetFile);
               } },
             { "host state", "<VessaneTirelParameters currentPresetName=\"Read\">", "</VessaneTirelParameters>",
               [] (VessaneTirelAudioProcessor& p, const std::string& bytes)
@@ -126,6 +132,7 @@ struct Readers : public ::testing::Test
 
     ScratchFolder scratch { "vessane-xml-reader" };
     juce::File folder = scratch.get();
+    juce::File presetFile = folder.getChildFile ("read.vxpreset"); // where the preset file reader writes its text
 };
 } // namespace
 
@@ -260,7 +267,9 @@ TEST (XmlReader, DistinctNamesAreCountedUpToTheLimit)
         EXPECT_EQ (result.element != nullptr, c.read) << c.what << ": " << result.error;
 
         if (! c.read)
+        {
             EXPECT_TRUE (result.error.contains ("more than 4096 distinct names of elements and attributes")) << c.what << ": " << result.error;
+        }
     }
 }
 
@@ -288,13 +297,28 @@ TEST (XmlReader, BuildsTheTreeTheReadersUse)
     EXPECT_EQ (r.getChildElement (0)->getStringAttribute ("id"), "1");
     EXPECT_EQ (r.getChildElement (1)->getAllSubText(), "one <two> <three>");
 
-    // a wide element is read in linear time (the bound is generous)
-    const auto start = std::chrono::steady_clock::now();
-    const auto wide = read ("<r>" + repeated ("<a b=\"1\"/>x", 100000) + "</r>");
-    ASSERT_NE (wide.element, nullptr);
-    EXPECT_EQ (wide.element->getNumChildElements(), 200000);
-    EXPECT_EQ (wide.element->getChildElement (199999)->getText(), "x");
-    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0);
+    // a wide element is read whole, in time in proportion to its width (the framework's element
+    // appends a child by walking its list of children)
+    const auto wide = [] (size_t bytes) { return "<r>" + repeated ("<a b=\"1\"/>x", (int) bytes / 11) + "</r>"; };
+    {
+        const auto wideRead = read (wide (1100000));
+        ASSERT_NE (wideRead.element, nullptr);
+        EXPECT_EQ (wideRead.element->getNumChildElements(), 200000);
+        EXPECT_EQ (wideRead.element->getChildElement (199999)->getText(), "x");
+    }
+    {
+        // the sixteenths' trees are kept until the last is read: both then take the same fresh
+        // memory from the system, which costs more than memory used again
+        const auto whole = wide (1100000), sixteenth = wide (1100000 / 16);
+        const auto ratio = cpuTime::ratio (5, [&] { read (whole); }, [&]
+        {
+            std::vector<XmlReadResult> trees;
+
+            for (int i = 0; i < 16; ++i)
+                trees.push_back (read (sixteenth));
+        });
+        EXPECT_LT (ratio, linearAtMost);
+    }
 
     // the value tree the readers make of it: attributes as text in their order, child elements
     // without the text
@@ -418,15 +442,16 @@ TEST_F (Readers, TooDeepIsRefused)
                         std::to_string (levels) + " levels", levels == 100000);
 }
 
-TEST_F (Readers, TooLargeIsRefusedBeforeReadingAndLargeIsReadQuickly)
+TEST_F (Readers, TooLargeIsRefusedBeforeReadingAndLargeIsReadInLinearTime)
 {
     VessaneTirelAudioProcessor p;
 
     for (const auto& reader : readers())
     {
-        const auto limit = juce::String (reader.name) == "preset file" ? (size_t) xmlLimits::maxPresetFileBytes : xmlLimits::maxStateBytes;
+        const auto isPreset = juce::String (reader.name) == "preset file";
+        const auto limit = isPreset ? (size_t) xmlLimits::maxPresetFileBytes : xmlLimits::maxStateBytes;
         // the preset file's whole size; the state block's text plus its 9 bytes of framing
-        const auto framing = juce::String (reader.name) == "preset file" ? size_t { 0 } : size_t { 9 };
+        const auto framing = isPreset ? size_t { 0 } : size_t { 9 };
         const auto start = reader.startTag.substr (0, reader.startTag.size() - 1);
         // the document with `attributes` (ending in a space) in its start tag, padded with spaces
         // to the given size
@@ -439,25 +464,43 @@ TEST_F (Readers, TooLargeIsRefusedBeforeReadingAndLargeIsReadQuickly)
         expectRead (reader, p, filled ("", limit), true, "at the limit");
         expectRead (reader, p, filled ("", limit + 1), false, "one byte over the limit");
 
-        // refused by its size, 8 MB of "&amp;" takes no time worth measuring, and a megabyte of
-        // attributes on one element by their number; read, a megabyte of entities takes little
-        // (the bound is generous)
-        const auto entities = (limit - 200) / 5;
-        std::string attributes;
+        // documents of a given size: one attribute of "&amp;" again and again, which is read; as
+        // many attributes as fit, far more than an element may carry, refused by their number
+        const auto entities = [&] (size_t bytes) { return filled ("v=\"" + repeated ("&amp;", (int) (bytes - 200) / 5) + "\" ", bytes); };
+        const auto attributes = [&] (size_t bytes)
+        {
+            std::string text;
 
-        for (int i = 0; attributes.size() < limit - 200; ++i)
-            attributes += "a" + std::to_string (i) + "=\"\" ";
-        const std::pair<const char*, std::string> timed[] = {
-            { "8 MB of &amp;", filled ("v=\"" + repeated ("&amp;", (8 << 20) / 5) + "\" ", (8 << 20) + 200) },
-            { "a megabyte of &amp;", filled ("v=\"" + repeated ("&amp;", (int) entities) + "\" ", limit) },
-            { "a megabyte of attributes", filled (attributes, limit) },
+            for (int i = 0; text.size() < bytes - 200; ++i)
+                text += "a" + std::to_string (i) + "=\"\" ";
+
+            return filled (text, bytes);
         };
 
-        for (const auto& [what, text] : timed)
+        // 8 MB of "&amp;", which would be read, is refused by its size before any of it is read as
+        // XML: the file by the reader of files within a size, the block with that reason
+        const auto eightMegabytes = entities ((8 << 20) + 200);
+        expectRead (reader, p, eightMegabytes, false, "8 MB of &amp;");
+
+        if (isPreset)
+            EXPECT_FALSE (readFileWithin (presetFile, xmlLimits::maxPresetFileBytes));
+        else
+            EXPECT_EQ (readStateBlock (xmlBlock (eightMegabytes).getData(), eightMegabytes.size() + framing).error, "it is larger than 1048576 bytes");
+
+        expectRead (reader, p, entities (limit), true, "a megabyte of &amp;");
+        expectRead (reader, p, attributes (limit), false, "a megabyte of attributes");
+
+        // and either costs time in proportion to its size
+        for (const auto& [what, documentOfSize] : { std::pair<const char*, std::function<std::string (size_t)>> { "a megabyte of &amp;", entities },
+                                                    { "a megabyte of attributes", attributes } })
         {
-            const auto began = std::chrono::steady_clock::now();
-            expectRead (reader, p, text, text.size() + framing <= limit && std::string (what) != "a megabyte of attributes", what);
-            EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count(), 1.0) << reader.name << ": " << what;
+            const auto whole = documentOfSize (limit), sixteenth = documentOfSize (limit / 16);
+            const auto ratio = cpuTime::ratio (5, [&] { reader.read (p, whole); }, [&]
+            {
+                for (int i = 0; i < 16; ++i)
+                    reader.read (p, sixteenth);
+            });
+            EXPECT_LT (ratio, linearAtMost) << reader.name << ": " << what << ": " << ratio;
         }
     }
 }

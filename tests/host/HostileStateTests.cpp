@@ -1,6 +1,7 @@
 #include "HostSessionSupport.h"
 
 #include "core/XmlLimits.h"
+#include "support/CpuTime.h"
 #include "support/ManyNames.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchFolder.h"
@@ -10,9 +11,10 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 // States from strangers, handed to the plug-in through JUCE's VST3 hosting as a DAW hands over a
 // project's state, and to the command-line host's --load-state.
@@ -76,7 +78,7 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
 
     // Read by the framework's XML reader, the first kills the process (it recurses 30,000 times on
     // this thread), the second keeps it busy for many seconds, the hidden levels overflow its
-    // stack and the hidden instruction makes it loop for good; the time bound is generous.
+    // stack and the hidden instruction makes it loop for good.
     const Case cases[] = {
         { "30,000 levels", deepPluginState() },
         { "8 MB of &amp;", ampersandPluginState() },
@@ -90,15 +92,31 @@ TEST (HostileState, IsIgnoredAndANoteStillPlays)
 
     for (const auto& c : cases)
     {
-        const auto start = std::chrono::steady_clock::now();
         session.restoreState (hostStateOf (c.pluginState));
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0) << c.what;
 
         EXPECT_EQ (parameterTexts (session), before) << c.what;
         EXPECT_EQ (componentStateText (session), stateBefore) << c.what;
 
         EXPECT_GT (levelOfANote (session), 0.001f) << c.what;
     }
+
+    // Nor does any cost more than restoring the largest state that is read, a megabyte of a
+    // thousand names used again and again: refused, the costliest (8 MB, which the host reads
+    // before the plug-in refuses it) takes a quarter of that and the others a twentieth; read
+    // without the limit on distinct names, a megabyte of new names takes a third more than it (the
+    // framework inserts each new name in its sorted pool). The cost is this thread's CPU time, on
+    // which JUCE's hosting restores a state, the least of three rounds: no bound in seconds holds
+    // on a busy machine. The control changes the sound, so it is restored after the checks above.
+    std::vector<std::function<void()>> restores { [&, control = hostStateOf (pluginStateOfNames (manyNames::Shape::repeatedNames))]
+                                                  { session.restoreState (control); } };
+
+    for (const auto& c : cases)
+        restores.push_back ([&, hostState = hostStateOf (c.pluginState)] { session.restoreState (hostState); });
+
+    const auto costs = cpuTime::leastOfEach (3, restores);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_LT (costs[i + 1], costs[0]) << cases[i].what << ": " << costs[i + 1] << " s of CPU time against " << costs[0] << " s";
 }
 
 TEST (HostileState, AttributesNamedBase64AreIgnoredAndSizeNothing)
