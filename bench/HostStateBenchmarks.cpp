@@ -4,7 +4,6 @@
 #include "host/HostSessionSupport.h"
 #include "support/XmlBlock.h"
 
-#include <chrono>
 #include <vector>
 
 // The command-line host's reader of host-state files (--load-state), on host states of many
@@ -53,7 +52,7 @@ void loadHostState (benchmark::State& state)
 // void properties as the first argument says, of names no trailer before held
 // (trailer::privateTreeOfNames; 800 is about as many as fit in the 4096 bytes the wrapper reads).
 // The wrapper reads the trailer before the plug-in sees the state; whatever of its names enters
-// the framework's pool of names stays there until the pool is garbage-collected (reportRestores).
+// the framework's pool of names stays there until the pool is garbage-collected (timeRestoresOneAfterAnother).
 void restoreTrailersOfNewNames (benchmark::State& state)
 {
     HostSession session (juce::File (VESSANE_VST3_BUNDLE));
@@ -66,23 +65,11 @@ void restoreTrailersOfNewNames (benchmark::State& state)
 
     const auto block = HostSession::pluginStateIn (componentStateOf (session));
     const auto numNames = (int) state.range (0);
-    std::vector<double> milliseconds;
-    milliseconds.reserve ((size_t) state.max_iterations);
-    const auto megabytesBefore = namedDocuments::residentMegabytes();
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const auto first = (int) milliseconds.size() * numNames;
-        const auto hostState = hostStateOf (trailer::withTrailer (block, trailer::privateTreeOfNames (first, numNames)));
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
-        session.restoreState (hostState);
-        milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    namedDocuments::reportRestores (state, milliseconds, megabytesBefore);
+    namedDocuments::timeRestoresOneAfterAnother (
+        state,
+        [&] (int index) { return hostStateOf (trailer::withTrailer (block, trailer::privateTreeOfNames (index * numNames, numNames))); },
+        [&] (const juce::MemoryBlock& hostState) { session.restoreState (hostState); });
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,11 +73,28 @@ inline std::optional<double> residentMegabytes()
     return kilobytes ? std::optional<double> ((double) *kilobytes / 1024.0) : std::nullopt;
 }
 
-// What a case of documents of new names restored one after another reports: the first, the last
-// and the slowest restore's time (`firstMs`, `lastMs`, `slowestMs`), and how far the process's
-// resident memory grew from before the first to after the last (`rssGrowthMB`).
-inline void reportRestores (benchmark::State& state, const std::vector<double>& milliseconds, std::optional<double> megabytesBefore)
+// Restores documents of new names one after another, one a repetition, and reports the first, the
+// last and the slowest restore's time (`firstMs`, `lastMs`, `slowestMs`) and how far the process's
+// resident memory grew from before the first to after the last (`rssGrowthMB`). `make (i)` makes
+// the i-th document, untimed; `restore (document)` is what is timed.
+template <typename Make, typename Restore>
+void timeRestoresOneAfterAnother (benchmark::State& state, Make&& make, Restore&& restore)
 {
+    std::vector<double> milliseconds;
+    milliseconds.reserve ((size_t) state.max_iterations);
+    const auto megabytesBefore = residentMegabytes();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto document = make ((int) milliseconds.size());
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        restore (document);
+        milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    }
+
     if (milliseconds.empty())
         return;
 

@@ -5,7 +5,6 @@
 #include "support/ScratchFolder.h"
 #include "support/XmlBlock.h"
 
-#include <chrono>
 #include <vector>
 
 // The plug-in's readers of documents from outside, on documents of many names: a state the host
@@ -81,32 +80,24 @@ void loadPresetFile (benchmark::State& state)
 // element, 1024 distinct names, so that no one state alone has the reader collect the pool),
 // 4000 read and 5000 refused. The framework's pool of names keeps what each leaves behind until it
 // is garbage-collected, so the last restore and the memory show whether the pool grew with every
-// state (reportRestores).
+// state (timeRestoresOneAfterAnother).
 void restoreStatesOfNewNames (benchmark::State& state)
 {
     VessaneTirelAudioProcessor p;
     const auto numNames = (int) state.range (0);
-    std::vector<double> milliseconds;
-    milliseconds.reserve ((size_t) state.max_iterations);
-    const auto megabytesBefore = namedDocuments::residentMegabytes();
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::string text = "<VessaneTirelParameters>";
+    namedDocuments::timeRestoresOneAfterAnother (
+        state,
+        [numNames] (int index)
+        {
+            std::string text = "<VessaneTirelParameters>";
 
-        for (int i = 0; i < numNames; ++i)
-            text += "<s" + std::to_string (milliseconds.size()) + "n" + std::to_string (i) + "/>";
+            for (int i = 0; i < numNames; ++i)
+                text += "<s" + std::to_string (index) + "n" + std::to_string (i) + "/>";
 
-        const auto block = xmlBlock (text + "</VessaneTirelParameters>");
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
-        p.setStateInformation (block.getData(), (int) block.getSize());
-        milliseconds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
-    }
-
-    namedDocuments::reportRestores (state, milliseconds, megabytesBefore);
+            return xmlBlock (text + "</VessaneTirelParameters>");
+        },
+        [&p] (const juce::MemoryBlock& block) { p.setStateInformation (block.getData(), (int) block.getSize()); });
 }
 } // namespace
 
