@@ -513,8 +513,13 @@ TEST (OutputPath, AFolderTheUserMayNotWriteIsRefusedBeforeAnythingIsRendered)
         return options;
     };
 
-    if (const auto help = subprocess::run (asUser (toolRun ({ "--help" }))); ! help.succeeded())
-        GTEST_SKIP() << "the tool cannot run as the user nobody here: " << help.describe();
+    // the build's folders may be closed to that user
+    const auto help = subprocess::run (asUser (toolRun ({ "--help" })));
+
+    if (help.ending.kind == subprocess::Ending::Kind::notStarted)
+        GTEST_SKIP() << "the tool cannot be started as the user nobody here: " << help.describe();
+
+    ASSERT_EQ (help.ending, 0) << help.err;
 
     const auto before = stateOfFolder (folder);
 
