@@ -128,9 +128,6 @@ public:
     Process (const Process&) = delete;
     Process& operator= (const Process&) = delete;
 
-    bool hasStarted() const { return started; }
-    pid_t getPid() const { return pid; }
-
     // Sends the child a signal while it runs; false when it has ended.
     bool sendSignal (int number) { return pid > 0 && ::kill (pid, number) == 0; }
 
@@ -303,8 +300,6 @@ private:
             result.ending = { Ending::Kind::notStarted, -1, options.command.front() + ": " + std::strerror (error) };
             return;
         }
-
-        started = true;
     }
 
     // Reads what the streams hold until `end`, or until a line is complete when `untilLine`; false
@@ -433,7 +428,6 @@ private:
 
     std::chrono::steady_clock::time_point deadline;
     pid_t pid = -1;
-    bool started = false;
     int outFd = -1, errFd = -1;
     size_t consumedOut = 0;  // the part of result.out that readLine has given
     Result result;

@@ -237,12 +237,6 @@ private:
 };
 
 //==================================================================================================
-juce::String OutputFile::refusalOf (const juce::File& path)
-{
-    juce::String why;
-    return resolve (path.getFullPathName().toStdString(), why) ? juce::String() : cannotWrite (path, why);
-}
-
 juce::String OutputFile::refusalOf (const juce::String& given, juce::File& path)
 {
     path = juce::File::getCurrentWorkingDirectory().getChildFile (given);
@@ -251,7 +245,8 @@ juce::String OutputFile::refusalOf (const juce::String& given, juce::File& path)
     if (given.endsWith ("/"))
         return "cannot write " + path.getFullPathName() + "/: a path that ends in \"/\" names a folder, not a file";
 
-    return refusalOf (path);
+    juce::String why;
+    return resolve (path.getFullPathName().toStdString(), why) ? juce::String() : cannotWrite (path, why);
 }
 
 bool OutputFile::nameTheSameFile (const juce::File& a, const juce::File& b)
@@ -284,7 +279,8 @@ void OutputFile::removeNewFilesOnSignals()
             sigaddset (&signals, signal);
     }
 
-    if (pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
+    // nothing to wait for when the process was started to ignore all three
+    if (sigisemptyset (&signals) || pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
         return;
 
     std::thread ([signals]

@@ -31,11 +31,9 @@
 class OutputFile
 {
 public:
-    // "cannot write <path>: <why>" when the path is refused, else empty. Nothing is opened.
-    static juce::String refusalOf (const juce::File& path);
-
-    // The same for a path as the command line gives it, relative to the working folder; `path` is
-    // set to the file it names.
+    // "cannot write <path>: <why>" when the path, as the command line gives it (relative to the
+    // working folder), is refused, else empty; `path` is set to the file it names. Nothing is
+    // opened.
     static juce::String refusalOf (const juce::String& given, juce::File& path);
 
     // Whether two paths name one file: the same file on the same device where both exist (links
