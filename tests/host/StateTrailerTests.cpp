@@ -232,7 +232,7 @@ TEST (StateTrailer, PrivatePartIsReadOnlyWhenSmallAndPlain)
 
 // The wrapper reads Bypass from the private part without building the framework's tree of it;
 // what it reads must be what that tree gave, static_cast<bool> (getProperty ("Bypass", false)),
-// for a value of any type, and the last of several properties of that name, as the tree keeps it.
+// for a plain value of any type, and of several properties of that name the one the tree keeps.
 TEST (StateTrailer, BypassIsReadAsTheFrameworksTreeReadsIt)
 {
     HostSession session (bundle());
@@ -277,6 +277,11 @@ TEST (StateTrailer, BypassIsReadAsTheFrameworksTreeReadsIt)
         { "false, then true", { { "Bypass", false }, { "Other", false }, { "Bypass", true } }, true },
         { "true, then void", { { "Bypass", true }, { "Bypass", juce::var() } }, false },
         { "the text \"1\", then the int 1", { { "Bypass", "1" }, { "Bypass", 1 } }, true },
+        // a later value replaces the stored one only when it is not equal to it with the same type;
+        // doubles within DBL_EPSILON of each other are equal, so the first of them stays
+        { "the double 0, then 1e-300", { { "Bypass", 0.0 }, { "Bypass", 1e-300 } }, false },
+        { "the double 1e-300, then 0", { { "Bypass", 1e-300 }, { "Bypass", 0.0 } }, true },
+        { "the double 1e-17, then 0", { { "Bypass", 1e-17 }, { "Bypass", 0.0 } }, true },
     };
 
     for (const auto& c : cases)

@@ -136,7 +136,7 @@ std::string bypassProperty (bool on)
 }
 
 // 800 void properties of names of three characters, each its own, then Bypass off and on again:
-// the last of several is the one the framework's tree keeps.
+// the framework's tree keeps on, a later value that is not equal to the one stored before it.
 std::string privatePartOfNamesThenBypassOn()
 {
     std::string properties;
