@@ -1,6 +1,7 @@
 #include "HostSessionSupport.h"
 
 #include "core/XmlLimits.h"
+#include "host/SystemPath.h"
 #include "support/CpuTime.h"
 #include "support/ManyNames.h"
 #include "support/PeakMemory.h"
@@ -300,6 +301,21 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
         { "not a host state", juce::MemoryBlock (16, true), "it is not a host state written by --save-state" },
     };
 
+    // what --load-state does with a file: its bytes, within the limit, then the host state in them
+    const auto loadStateFile = [] (HostSession& session, const juce::File& file, juce::String& error)
+    {
+        const auto path = file.getFullPathName().toStdString();
+        const auto read = systemPath::readRegularFile (path, HostSession::maxStateFileBytes, "a host state of this plug-in");
+
+        if (! read.bytes)
+        {
+            error = "cannot read " + path + ": " + read.refusal;
+            return false;
+        }
+
+        return session.loadState (*read.bytes, error);
+    };
+
     for (const auto& c : cases)
     {
         const auto file = folder.getChildFile ("state.bin");
@@ -309,7 +325,7 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
         ASSERT_TRUE (session.isLoaded()) << session.getError();
         const auto before = parameterTexts (session);
         juce::String error;
-        const auto loaded = session.loadStateFile (file, error);
+        const auto loaded = loadStateFile (session, file, error);
 
         if (c.reason == nullptr)
         {
@@ -325,18 +341,18 @@ TEST (HostileState, LoadStateRefusesWithAReasonAndLoadsOurOwn)
     HostSession session (bundle());
     juce::String error;
     ASSERT_TRUE (session.isLoaded()) << session.getError();
-    EXPECT_FALSE (session.loadStateFile (folder.getChildFile ("missing.bin"), error));
-    EXPECT_TRUE (error.startsWith ("cannot read")) << error;
+    EXPECT_FALSE (loadStateFile (session, folder.getChildFile ("missing.bin"), error));
+    EXPECT_TRUE (error.startsWith ("cannot read") && error.endsWith (": it does not exist")) << error;
 
     // a named pipe is refused before it is opened (opening it would wait for a writer for good)
     const auto pipe = folder.getChildFile ("state.pipe");
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_FALSE (session.loadStateFile (pipe, error));
-    EXPECT_TRUE (error.startsWith ("cannot read")) << error;
+    EXPECT_FALSE (loadStateFile (session, pipe, error));
+    EXPECT_TRUE (error.startsWith ("cannot read") && error.endsWith (": it is a named pipe (FIFO), not a regular file")) << error;
 
     // our own state brought its sound along
     const auto file = folder.getChildFile ("own.bin");
     ASSERT_TRUE (file.replaceWithData (own.getData(), own.getSize()));
-    ASSERT_TRUE (session.loadStateFile (file, error)) << error;
+    ASSERT_TRUE (loadStateFile (session, file, error)) << error;
     EXPECT_NEAR (parameterOf (session, "mainAir").getValue(), 0.8f, 1.0e-6f);
 }

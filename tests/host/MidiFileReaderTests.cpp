@@ -2,6 +2,7 @@
 
 #include "host/HostSession.h"
 #include "host/MidiFileReader.h"
+#include "host/SystemPath.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -362,11 +363,25 @@ TEST (MidiFileReader, AFileIsReadOnlyWhenItIsRegularAndWithinTheLimit)
     const auto notes = written ({ trackOf ({ at (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0),
                                              at (juce::MidiMessage::noteOff (1, 60), 480) }) }, 0);
     ASSERT_TRUE (file.replaceWithData (notes.getData(), notes.getSize()));
-    const auto read = readMidiFile (file);
+
+    // as the command-line host reads one: its bytes within the limit, then the MIDI in them
+    const auto readMidiFileAt = [] (const juce::File& at) -> MidiFileRead
+    {
+        const auto bytes = systemPath::readRegularFile (at.getFullPathName().toStdString(), maxMidiFileBytes, "a MIDI file");
+
+        if (! bytes.bytes)
+            return { std::nullopt, bytes.refusal };
+
+        return readMidiFile (bytes.bytes->getData(), bytes.bytes->getSize());
+    };
+
+    const auto read = readMidiFileAt (file);
     ASSERT_TRUE (read.performance.has_value()) << read.error;
     EXPECT_EQ (read.performance->endSeconds, 0.5);
 
-    EXPECT_FALSE (readMidiFile (scratch.get()).performance.has_value());  // a folder
+    const auto folder = readMidiFileAt (scratch.get());
+    EXPECT_FALSE (folder.performance.has_value());
+    EXPECT_EQ (folder.error, "it is a folder, not a regular file");
 
     // a file over the limit is refused by its size: its bytes are never read
     const auto large = scratch.getChildFile ("large.mid");
@@ -376,7 +391,7 @@ TEST (MidiFileReader, AFileIsReadOnlyWhenItIsRegularAndWithinTheLimit)
         ASSERT_TRUE (out.write (notes.getData(), notes.getSize()));
         ASSERT_TRUE (out.writeRepeatedByte (0, (size_t) maxMidiFileBytes + 1 - notes.getSize()));
     }
-    const auto refused = readMidiFile (large);
+    const auto refused = readMidiFileAt (large);
     EXPECT_FALSE (refused.performance.has_value());
     EXPECT_TRUE (refused.error.contains ("4194305 bytes") && refused.error.contains ("4194304")) << refused.error;
 }

@@ -4,70 +4,17 @@
 #include "core/StateBlock.h"
 #include "core/XmlLimits.h"
 #include "host/OutputFile.h"
+#include "host/SystemPath.h"
 
 #include <cstring>
 
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
-// The host state to hand to JUCE's hosting, or nothing with the reason in `refusal`. The host's
-// XML is read by the plug-in's reader of XML from outside; what JUCE's hosting reads of it (the
-// base64 text of "IComponent" and "IEditController") is written again by the framework, so that
-// JUCE's hosting reads only text its own writer made, and only plain text and plain elements (its
-// writer fails on text followed by an element when it writes a single line). The plug-in's block
-// in the component state must be one the plug-in itself reads, as its own reader decides.
-std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& file, juce::String& refusal)
-{
-    const auto read = readXmlBlock (file.getData(), file.getSize());
-
-    if (read.element == nullptr)
-    {
-        refusal = textOfXmlBlock (file.getData(), file.getSize()) ? "its XML is not read: " + read.error
-                                                                  : "it is not a host state written by --save-state";
-        return std::nullopt;
-    }
-
-    // JUCE's hosting decodes both texts with its base64 reader: neither gets there unchecked
-    for (const auto* part : { "IComponent", "IEditController" })
-    {
-        if (const auto* stored = read.element->getChildByName (part))
-        {
-            if (const auto problem = HostSession::base64StateRefusal (stored->getAllSubText()); problem.isNotEmpty())
-            {
-                refusal = juce::String ("its <") + part + "> is not read: " + problem;
-                return std::nullopt;
-            }
-        }
-    }
-
-    const auto component = HostSession::componentStateIn (*read.element);
-
-    if (! component)
-    {
-        refusal = "it holds no state of the plug-in";
-        return std::nullopt;
-    }
-
-    const auto plugin = HostSession::pluginStateIn (*component);
-
-    if (const auto read = readStateBlock (plugin.getData(), plugin.getSize()); read.element == nullptr)
-    {
-        refusal = "the plug-in's state in it is not read: " + read.error;
-        return std::nullopt;
-    }
-
-    juce::XmlElement hostState (read.element->getTagName());
-
-    for (const auto* part : { "IComponent", "IEditController" })
-        if (const auto* stored = read.element->getChildByName (part))
-            hostState.createNewChildElement (part)->addTextElement (stored->getAllSubText());
-
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (hostState, state);
-    return state;
-}
-
 juce::String hostedIdOf (const juce::AudioProcessorParameter& parameter)
 {
     if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
@@ -85,6 +32,22 @@ juce::String valueAndText (const juce::AudioProcessorParameter& parameter, float
 HostSession::HostSession (const juce::File& bundle, double rate, int size)
     : sampleRate (rate), blockSize (size)
 {
+    // JUCE's VST3 hosting makes the bundle's folder the working folder while it loads the module,
+    // then goes back to the one before by its path as text. That fails where the working folder
+    // has been deleted (its path is empty) or its path is not UTF-8, and would leave the process in
+    // the bundle's folder, where relative paths would then lead: the working folder is held open
+    // and gone back to by that.
+    struct HeldWorkingFolder
+    {
+        ~HeldWorkingFolder()
+        {
+            if (folder.isOpen())
+                [[maybe_unused]] const auto back = fchdir (folder.get());
+        }
+
+        systemPath::Descriptor folder { open (".", O_PATH | O_DIRECTORY | O_CLOEXEC) };
+    } const workingFolder;
+
     formatManager.addFormat (new juce::VST3PluginFormat());
 
     juce::OwnedArray<juce::PluginDescription> found;
@@ -328,16 +291,16 @@ juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& s
 }
 
 std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPerformance& performance, double tailSeconds,
-                                                                   const juce::File& file, juce::String& error)
+                                                                   const OutputPlace& place, std::string& error)
 {
     if (instance == nullptr || ! isRenderable (performance, tailSeconds))
     {
-        error = "nothing to render into " + file.getFullPathName() + ": no plug-in, or not a render of at most "
-                + juce::String (maxRenderSeconds) + " seconds";
+        error = place.refusal ("nothing to render: no plug-in, or not a render of at most "
+                               + std::to_string ((int) maxRenderSeconds) + " seconds");
         return std::nullopt;
     }
 
-    auto output = OutputFile::begin (file, error);
+    auto output = OutputFile::begin (place, error);
 
     if (output == nullptr)
         return std::nullopt;
@@ -461,35 +424,61 @@ juce::MemoryBlock HostSession::pluginStateIn (const juce::MemoryBlock& component
     return { bytes, size - overhead - (size_t) privateSize };
 }
 
-bool HostSession::loadStateFile (const juce::File& file, juce::String& errorOut)
+// The host's XML is read by the plug-in's reader of XML from outside; what JUCE's hosting reads of
+// it (the base64 text of "IComponent" and "IEditController") is written again by the framework,
+// so that JUCE's hosting reads only text its own writer made, and only plain text and plain
+// elements (its writer fails on text followed by an element when it writes a single line). The
+// plug-in's block in the component state must be one the plug-in itself reads, as its own reader
+// decides.
+std::optional<juce::MemoryBlock> HostSession::checkedHostState (const juce::MemoryBlock& file, juce::String& refusal)
 {
-    const auto path = file.getFullPathName();
+    const auto read = readXmlBlock (file.getData(), file.getSize());
 
-    if (file.getSize() > maxStateFileBytes)
+    if (read.element == nullptr)
     {
-        errorOut = path + " holds " + juce::String (file.getSize()) + " bytes; a host state of this plug-in holds at most "
-                   + juce::String (maxStateFileBytes);
-        return false;
+        refusal = textOfXmlBlock (file.getData(), file.getSize()) ? "its XML is not read: " + read.error
+                                                                  : "it is not a host state written by --save-state";
+        return std::nullopt;
     }
 
-    const auto state = readFileWithin (file, maxStateFileBytes);
-
-    if (! state)
+    // JUCE's hosting decodes both texts with its base64 reader: neither gets there unchecked
+    for (const auto* part : { "IComponent", "IEditController" })
     {
-        errorOut = "cannot read " + path + " (only a regular file of at most " + juce::String (maxStateFileBytes)
-                   + " bytes is read)";
-        return false;
+        if (const auto* stored = read.element->getChildByName (part))
+        {
+            if (const auto problem = base64StateRefusal (stored->getAllSubText()); problem.isNotEmpty())
+            {
+                refusal = juce::String ("its <") + part + "> is not read: " + problem;
+                return std::nullopt;
+            }
+        }
     }
 
-    juce::String refusal;
+    const auto component = componentStateIn (*read.element);
 
-    if (! loadState (*state, refusal))
+    if (! component)
     {
-        errorOut = path + ": " + refusal;
-        return false;
+        refusal = "it holds no state of the plug-in";
+        return std::nullopt;
     }
 
-    return true;
+    const auto plugin = pluginStateIn (*component);
+
+    if (const auto read = readStateBlock (plugin.getData(), plugin.getSize()); read.element == nullptr)
+    {
+        refusal = "the plug-in's state in it is not read: " + read.error;
+        return std::nullopt;
+    }
+
+    juce::XmlElement hostState (read.element->getTagName());
+
+    for (const auto* part : { "IComponent", "IEditController" })
+        if (const auto* stored = read.element->getChildByName (part))
+            hostState.createNewChildElement (part)->addTextElement (stored->getAllSubText());
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (hostState, state);
+    return state;
 }
 
 bool HostSession::loadState (const juce::MemoryBlock& hostState, juce::String& refusal)

@@ -5,10 +5,12 @@
 
 #include "core/XmlLimits.h"
 #include "host/MidiPerformance.h"
+#include "host/OutputFile.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // One plug-in instance loaded from a VST3 bundle through JUCE's VST3 hosting, the way a DAW loads
@@ -68,19 +70,19 @@ public:
     // The same render held whole in memory; empty when it is not renderable.
     juce::AudioBuffer<float> render (const juce::MidiMessageSequence& sequence, double tailSeconds);
 
-    // Renders into a 24-bit WAV file, written block by block as the render goes, so that its
-    // memory does not grow with its length. The file is written as OutputFile writes one: the path
-    // is checked before the render starts, and the WAV replaces what is there only once complete.
-    // Nothing, with the reason in `error`, when the render is not renderable or the file cannot be
-    // written (then what was at the path is left as it was, and no new file behind).
+    // Renders into a 24-bit WAV file at a place checked before (OutputPlace), written block by
+    // block as the render goes, so that its memory does not grow with its length. The file is
+    // written as OutputFile writes one: the WAV replaces what is there only once complete. Nothing,
+    // with the reason in `error`, when the render is not renderable or the file cannot be written
+    // (then what was at the path is left as it was, and no new file behind).
     struct RenderedFile
     {
         juce::int64 numSamples = 0;
         float peak = 0.0f;  // the largest magnitude of a sample
     };
 
-    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, const juce::File& file,
-                                             juce::String& error);
+    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, const OutputPlace& place,
+                                             std::string& error);
 
     // An hour: the longest render.
     static constexpr double maxRenderSeconds = 3600.0;
@@ -113,17 +115,18 @@ public:
     // the wrapper's "JUCEPrivateData" trailer when there is one that fits, else the whole state.
     static juce::MemoryBlock pluginStateIn (const juce::MemoryBlock& componentState);
 
-    // Restores a host-state file as written by saveState(): JUCE's binary XML block
-    // "VST3PluginState" holding the plug-in's component state (its own state block) in base64.
-    // A file over maxStateFileBytes, one whose XML is not read (broken, deeper than 64 levels, with
-    // a DOCTYPE), or one without a plug-in state that the plug-in's own reader reads, is refused
-    // with the reason in `error` and changes nothing; so is one whose base64 text of "IComponent"
-    // or "IEditController" base64StateRefusal refuses.
-    bool loadStateFile (const juce::File& file, juce::String& error);
+    // A host state as saveState() writes it (JUCE's binary XML block "VST3PluginState" holding the
+    // plug-in's component state, its own state block, in base64), as JUCE's hosting is to be given
+    // it; or nothing, with the reason in `refusal`. Refused: XML that is not read (broken, deeper
+    // than 64 levels, with a DOCTYPE), no plug-in state that the plug-in's own reader reads, and a
+    // base64 text of "IComponent" or "IEditController" that base64StateRefusal refuses. What JUCE's
+    // hosting reads of it is written again by the framework, so that it reads only what its own
+    // writer made. The size of the bytes is the caller's to bound (maxStateFileBytes for a file).
+    static std::optional<juce::MemoryBlock> checkedHostState (const juce::MemoryBlock& hostState, juce::String& refusal);
 
-    // The same for a host state's bytes as read from such a file (their size is the caller's to
-    // bound): the reason, without a path, in `error`.
-    bool loadState (const juce::MemoryBlock& hostState, juce::String& error);
+    // Restores such a host state when checkedHostState takes it; else nothing changes, and the
+    // reason is in `refusal`.
+    bool loadState (const juce::MemoryBlock& hostState, juce::String& refusal);
 
     // The plug-in's 1 MB state block in base64, with room for the host's XML around it and the
     // controller's state.

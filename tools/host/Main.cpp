@@ -4,14 +4,19 @@
 #include "host/HostSession.h"
 #include "host/MidiFileReader.h"
 #include "host/OutputFile.h"
+#include "host/SystemPath.h"
 
 #include "core/StoredNumber.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -34,15 +39,42 @@ The steps run in this order: load state, set parameters, describe, list
 parameters, render, save state.
 )";
 
-int fail (const juce::String& message)
+// Writes all of `text` to a standard stream. A write to a pipe whose reader has gone ends the tool
+// as SIGPIPE does, the new files not yet in place removed first (the signal is blocked, and meets
+// the writing thread alone: the thread that waits for signals never sees it).
+void say (int fd, const std::string& text)
 {
-    std::cerr << "vessane-host: " << message << std::endl;
+    for (size_t done = 0; done < text.size();)
+    {
+        const auto written = ::write (fd, text.data() + done, text.size() - done);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written < 0 && errno == EPIPE)
+            OutputFile::endAsSignal (SIGPIPE);
+
+        if (written <= 0)
+            return;
+
+        done += (size_t) written;
+    }
+}
+
+int fail (const std::string& message)
+{
+    say (STDERR_FILENO, "vessane-host: " + message + "\n");
     return 1;
 }
 
-int failWithUsage (const juce::String& message)
+int fail (const juce::String& message)
 {
-    std::cerr << "vessane-host: " << message << "\n\n" << usage;
+    return fail (message.toStdString());
+}
+
+int failWithUsage (const std::string& message)
+{
+    say (STDERR_FILENO, "vessane-host: " + message + "\n\n" + usage);
     return 2;
 }
 
@@ -85,56 +117,67 @@ std::optional<double> parseTail (const juce::String& text)
     return *seconds;
 }
 
-int run (const juce::StringArray& args)
+// A path on the command line, by the option that gave it.
+struct GivenPath
 {
-    juce::File bundle (VESSANE_VST3_BUNDLE);
-    juce::File loadState, saveState, renderTo, midiFile;
-    juce::String saveStateText, renderToText;  // as given: the framework's paths drop a "/" at the end
-    juce::StringArray settingTexts;
-    std::optional<juce::String> tailText;
+    const char* option;
+    std::optional<std::string> path;  // the bytes given, handed to the system as they are
+};
+
+int run (const std::vector<std::string>& args)
+{
+    GivenPath plugin { "--plugin", {} }, loadState { "--load-state", {} }, midiFile { "--midi", {} },
+              renderTo { "--render", {} }, saveState { "--save-state", {} };
+    std::vector<std::string> settingTexts;
+    std::optional<std::string> tailText;
     bool describe = false, params = false;
     double tail = 3.0;
 
-    for (int i = 0; i < args.size(); ++i)
+    for (size_t i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
 
         if (a == "--help" || a == "-h")
         {
-            std::cout << usage;
+            say (STDOUT_FILENO, usage);
             return 0;
         }
 
-        bool missingValue = false;
-        auto next = [&]() -> juce::String
-        {
-            missingValue = i + 1 >= args.size();
-            return missingValue ? juce::String() : args[++i];
-        };
-        auto nextFile = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
+        GivenPath* path = a == "--plugin" ? &plugin
+                        : a == "--load-state" ? &loadState
+                        : a == "--midi" ? &midiFile
+                        : a == "--render" ? &renderTo
+                        : a == "--save-state" ? &saveState
+                        : nullptr;
 
-        if (a == "--plugin") bundle = nextFile();
-        else if (a == "--load-state") loadState = nextFile();
-        else if (a == "--save-state") saveStateText = next();
-        else if (a == "--render") renderToText = next();
-        else if (a == "--midi") midiFile = nextFile();
-        else if (a == "--tail") tailText = next();
-        else if (a == "--set") settingTexts.add (next());
-        else if (a == "--describe") describe = true;
-        else if (a == "--params") params = true;
-        else return failWithUsage ("unknown argument " + a);
+        const auto takesValue = path != nullptr || a == "--tail" || a == "--set";
 
-        if (missingValue)
+        if (! takesValue && a != "--describe" && a != "--params")
+            return failWithUsage ("unknown argument " + a);
+
+        if (takesValue && i + 1 >= args.size())
             return failWithUsage (a + " needs a value");
+
+        if (path != nullptr) path->path = args[++i];
+        else if (a == "--tail") tailText = args[++i];
+        else if (a == "--set") settingTexts.push_back (args[++i]);
+        else if (a == "--describe") describe = true;
+        else params = true;
     }
+
+    // an empty path names nothing: the system would refuse it, and the framework would take it for
+    // the working folder
+    for (const auto* given : { &plugin, &loadState, &midiFile, &renderTo, &saveState })
+        if (given->path && given->path->empty())
+            return fail (std::string (given->option) + " \"\": an empty path names no file");
 
     if (tailText)
     {
-        const auto seconds = parseTail (*tailText);
+        const auto seconds = parseTail (juce::String::fromUTF8 (tailText->data(), (int) tailText->size()));
 
         if (! seconds)
             return failWithUsage ("--tail " + *tailText + ": expected seconds from 0 to "
-                                  + juce::String (HostSession::maxRenderSeconds));
+                                  + std::to_string ((int) HostSession::maxRenderSeconds));
 
         tail = *seconds;
     }
@@ -144,56 +187,113 @@ int run (const juce::StringArray& args)
     for (const auto& text : settingTexts)
     {
         juce::String problem;
-        const auto setting = parseSetting (text, problem);
+        const auto setting = parseSetting (juce::String::fromUTF8 (text.data(), (int) text.size()), problem);
 
         if (! setting)
-            return failWithUsage ("--set " + text + ": " + problem);
+            return failWithUsage ("--set " + text + ": " + problem.toStdString());
 
         settings.push_back (*setting);
     }
 
-    // a path that is not written is refused before anything is loaded or rendered: one that cannot
-    // be written, and one that would replace what the tool reads or writes besides
-    for (auto [text, file] : { std::pair { &renderToText, &renderTo }, std::pair { &saveStateText, &saveState } })
-        if (text->isNotEmpty())
-            if (const auto refusal = OutputFile::refusalOf (*text, *file); refusal.isNotEmpty())
-                return fail (refusal);
+    // Everything a path names is settled before anything is loaded or rendered: where each output
+    // goes (or why it cannot), the bundle, and the bytes of each input.
+    std::unique_ptr<OutputPlace> renderPlace, savePlace;
 
-    const auto sameFile = [] (const juce::File& a, const juce::File& b)
+    for (auto [given, place] : { std::pair { &renderTo, &renderPlace }, std::pair { &saveState, &savePlace } })
     {
-        return a != juce::File() && b != juce::File() && OutputFile::nameTheSameFile (a, b);
-    };
+        if (! given->path)
+            continue;
 
-    // a state may be updated in place (--load-state s.bin --save-state s.bin); nothing else is
-    // written over what the tool reads
+        std::string refusal;
+        *place = OutputPlace::check (*given->path, refusal);
+
+        if (*place == nullptr)
+            return fail (refusal);
+    }
+
+    const auto bundlePath = plugin.path.value_or (VESSANE_VST3_BUNDLE);
+    std::string bundleRefusal;
+    const auto bundle = systemPath::resolvedForFramework (bundlePath, bundleRefusal);
+
+    if (! bundle)
+        return fail ("cannot load " + systemPath::shown (bundlePath) + ": " + bundleRefusal);
+
+    std::optional<systemPath::ReadFile> stateFile, midiBytes;
+
+    if (loadState.path)
+    {
+        stateFile = systemPath::readRegularFile (*loadState.path, HostSession::maxStateFileBytes, "a host state of this plug-in");
+
+        if (! stateFile->bytes)
+            return fail ("cannot read " + *loadState.path + ": " + stateFile->refusal);
+    }
+
+    if (midiFile.path)
+    {
+        midiBytes = systemPath::readRegularFile (*midiFile.path, maxMidiFileBytes, "a MIDI file");
+
+        if (! midiBytes->bytes)
+            return fail ("cannot read MIDI file " + *midiFile.path + ": " + midiBytes->refusal);
+    }
+
+    // A state may be updated in place (--load-state s.bin --save-state s.bin); nothing else is
+    // written over what the tool reads: the inputs, the other output, and the plug-in it loads.
+    const auto bundleContents = systemPath::contentsOf (bundle->getFullPathName().toStdString());
+    const auto bundleClash = "it is a file of the plug-in bundle that the tool loads, " + bundlePath;
+
     const struct
     {
-        const juce::File& output;
-        const juce::File& input;
-        const char* why;
+        const OutputPlace* output;
+        bool clashes;
+        std::string why;
     } clashes[] = {
-        { renderTo, midiFile, "it is the MIDI file that --midi reads" },
-        { saveState, midiFile, "it is the MIDI file that --midi reads" },
-        { renderTo, loadState, "it is the state that --load-state reads" },
-        { saveState, renderTo, "--render writes that file too" },
+        { renderPlace.get(), midiBytes && renderPlace && renderPlace->isFile (midiBytes->identity), "it is the MIDI file that --midi reads" },
+        { savePlace.get(), midiBytes && savePlace && savePlace->isFile (midiBytes->identity), "it is the MIDI file that --midi reads" },
+        { renderPlace.get(), stateFile && renderPlace && renderPlace->isFile (stateFile->identity), "it is the state that --load-state reads" },
+        { savePlace.get(), renderPlace && savePlace && savePlace->isSameFileAs (*renderPlace), "--render writes that file too" },
+        { renderPlace.get(), renderPlace && renderPlace->isWithin (bundleContents), bundleClash },
+        { savePlace.get(), savePlace && savePlace->isWithin (bundleContents), bundleClash },
     };
 
     for (const auto& clash : clashes)
-        if (sameFile (clash.output, clash.input))
-            return fail ("cannot write " + clash.output.getFullPathName() + ": " + clash.why);
+        if (clash.clashes)
+            return fail (clash.output->refusal (clash.why));
 
-    HostSession session (bundle);
+    // what the inputs hold, read before the plug-in is loaded too
+    std::optional<juce::MemoryBlock> hostState;
+
+    if (stateFile)
+    {
+        juce::String refusal;
+        hostState = HostSession::checkedHostState (*stateFile->bytes, refusal);
+
+        if (! hostState)
+            return fail (*loadState.path + ": " + refusal.toStdString());
+    }
+
+    auto performance = MidiPerformance::of (HostSession::demoPhrase());
+
+    if (midiBytes && renderPlace)
+    {
+        auto read = readMidiFile (midiBytes->bytes->getData(), midiBytes->bytes->getSize());
+
+        if (! read.performance)
+            return fail ("cannot read MIDI file " + *midiFile.path + ": " + read.error.toStdString());
+
+        performance = std::move (*read.performance);
+    }
+
+    if (renderPlace && ! HostSession::isRenderable (performance, tail))
+        return fail ("--render: the MIDI and the tail last longer than the "
+                     + std::to_string ((int) HostSession::maxRenderSeconds) + " seconds a render may last");
+
+    HostSession session (*bundle);
 
     if (! session.isLoaded())
-        return fail ("cannot load " + bundle.getFullPathName() + ": " + session.getError());
+        return fail ("cannot load " + bundlePath + ": " + session.getError().toStdString());
 
-    if (loadState != juce::File())
-    {
-        juce::String error;
-
-        if (! session.loadStateFile (loadState, error))
-            return fail (error);
-    }
+    if (hostState)
+        session.restoreState (*hostState);
 
     for (const auto& s : settings)
     {
@@ -204,60 +304,44 @@ int run (const juce::StringArray& args)
     }
 
     if (describe)
-        std::cout << session.describe();
+        say (STDOUT_FILENO, session.describe().toStdString());
 
     if (params)
-        std::cout << session.listParameters();
+        say (STDOUT_FILENO, session.listParameters().toStdString());
 
-    if (renderTo != juce::File())
+    if (renderPlace)
     {
-        auto performance = MidiPerformance::of (HostSession::demoPhrase());
-
-        if (midiFile != juce::File())
-        {
-            auto read = readMidiFile (midiFile);
-
-            if (! read.performance)
-                return fail ("cannot read MIDI file " + midiFile.getFullPathName() + ": " + read.error);
-
-            performance = std::move (*read.performance);
-        }
-
-        if (! HostSession::isRenderable (performance, tail))
-            return fail ("--render: the MIDI and the tail last longer than the "
-                         + juce::String (HostSession::maxRenderSeconds) + " seconds a render may last");
-
-        juce::String error;
-        const auto rendered = session.renderToWav (performance, tail, renderTo, error);
+        std::string error;
+        const auto rendered = session.renderToWav (performance, tail, *renderPlace, error);
 
         if (! rendered)
             return fail (error);
 
-        std::cout << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
-                  << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderTo.getFullPathName()
-                  << std::endl;
+        std::ostringstream report;
+        report << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
+               << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderPlace->getGiven() << "\n";
+        say (STDOUT_FILENO, report.str());
 
         // every message is played before the render ends: those of a sample that held more than a
         // block carries, late
         if (const auto& late = session.getMidiDelays(); late.numMessages > 0)
-            std::cerr << "vessane-host: " << late.numMessages << " MIDI events went to the plug-in late, by up to "
-                      << late.maxSamples << (late.maxSamples == 1 ? " sample (" : " samples (")
-                      << juce::String (1000.0 * (double) late.maxSamples / session.getSampleRate(), 3)
-                      << " ms): more than " << MidiBlockScheduler::maxEventsPerBlock
-                      << " fell on one sample, and JUCE's VST3 hosting hands a plug-in at most that many a block"
-                      << std::endl;
+            say (STDERR_FILENO, "vessane-host: " + std::to_string (late.numMessages) + " MIDI events went to the plug-in late, by up to "
+                                    + std::to_string (late.maxSamples) + (late.maxSamples == 1 ? " sample (" : " samples (")
+                                    + juce::String (1000.0 * (double) late.maxSamples / session.getSampleRate(), 3).toStdString()
+                                    + " ms): more than " + std::to_string (MidiBlockScheduler::maxEventsPerBlock)
+                                    + " fell on one sample, and JUCE's VST3 hosting hands a plug-in at most that many a block\n");
 
         if (const auto left = session.getMidiLeftOver(); left > 0)
-            std::cerr << "vessane-host: " << left << " MIDI events fell at the render's end or after it and were not played"
-                      << " (a longer --tail plays them)" << std::endl;
+            say (STDERR_FILENO, "vessane-host: " + std::to_string (left) + " MIDI events fell at the render's end or after it and were not played"
+                                    + " (a longer --tail plays them)\n");
     }
 
-    if (saveState != juce::File())
+    if (savePlace)
     {
         const auto state = session.saveState();
-        juce::String error;
+        std::string error;
 
-        if (! OutputFile::write (saveState, state.getData(), state.getSize(), error))
+        if (! OutputFile::write (*savePlace, state.getData(), state.getSize(), error))
             return fail (error);
     }
 
@@ -267,16 +351,11 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
-    // before any thread starts: an interrupted write leaves no new file behind, and a write past a
-    // limit on file sizes fails, and is reported, instead of ending the tool
-    OutputFile::removeNewFilesOnSignals();
+    // before any thread starts: a write past a limit on file sizes fails, and is reported, instead
+    // of ending the tool; and every other signal that would end the tool leaves no new file behind
     std::signal (SIGXFSZ, SIG_IGN);
+    OutputFile::removeNewFilesOnSignals();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    return run (args);
+    return run ({ argv + 1, argv + argc });
 }

@@ -1,7 +1,5 @@
 #include "host/MidiFileReader.h"
 
-#include "core/XmlLimits.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -585,17 +583,4 @@ MidiFileRead readMidiFile (const void* data, size_t sizeInBytes)
     {
         return { std::nullopt, refusal.reason };
     }
-}
-
-MidiFileRead readMidiFile (const juce::File& file)
-{
-    if (file.getSize() > maxMidiFileBytes)
-        return { std::nullopt, tooLarge (file.getSize()) };
-
-    const auto data = readFileWithin (file, maxMidiFileBytes);
-
-    if (! data)
-        return { std::nullopt, "only a regular file of at most " + juce::String (maxMidiFileBytes) + " bytes is read" };
-
-    return readMidiFile (data->getData(), data->getSize());
 }

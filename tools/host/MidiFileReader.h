@@ -52,7 +52,6 @@ struct MidiFileRead
     juce::String error;  // why the file is refused, when it is
 };
 
+// A file's bytes (the command-line host reads them with systemPath::readRegularFile, within
+// maxMidiFileBytes).
 MidiFileRead readMidiFile (const void* data, size_t sizeInBytes);
-
-// A regular file (a link to one is fine) of at most maxMidiFileBytes, read as above.
-MidiFileRead readMidiFile (const juce::File& file);

@@ -5,182 +5,314 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
-#include <optional>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pthread.h>
-#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+using systemPath::Descriptor;
+using systemPath::identityOf;
+using systemPath::kindOf;
+using systemPath::systemReason;
 
 namespace
 {
-juce::String systemReason (int error)
+// A folder in a message: as it was reached, or "the working folder".
+std::string placeOf (const std::string& folderText)
 {
-    return juce::String::fromUTF8 (std::strerror (error));
+    return folderText.empty() ? std::string ("the working folder") : folderText;
 }
 
-juce::String textOf (const std::string& path)
+// The folder reached through `part` (a link's text up to its last "/") from the folder reached
+// as `from` (empty: the working folder), for messages.
+std::string joined (const std::string& from, const std::string& part)
 {
-    return juce::String::fromUTF8 (path.c_str());
+    if (part == ".")
+        return from;
+
+    return part[0] == '/' || from.empty() ? part : from + "/" + part;
 }
 
-// What a path that is not a regular file is, for a refusal.
-juce::String kindOf (mode_t mode)
+std::string linkTextAt (int folder, const std::string& name)
 {
-    if (S_ISFIFO (mode)) return "a named pipe (FIFO)";
-    if (S_ISCHR (mode))  return "a character device";
-    if (S_ISBLK (mode))  return "a block device";
-    if (S_ISDIR (mode))  return "a folder";
-    if (S_ISSOCK (mode)) return "a socket";
-    return "not a regular file";
+    std::string text (PATH_MAX, '\0');
+    const auto length = readlinkat (folder, name.c_str(), text.data(), text.size());
+    return length < 0 || (size_t) length >= text.size() ? std::string() : text.substr (0, (size_t) length);
 }
 
-std::string folderOf (const std::string& path)
+// What a path leads to as the system resolves it: the folder of the file finally written (held
+// open), that file's name in it, and the file when there is one. A chain of links is followed by
+// the system first, and then hop by hop to learn the folder and name of its end.
+struct Resolution
 {
-    const auto slash = path.rfind ('/');
-    return slash == 0 ? "/" : slash == std::string::npos ? "." : path.substr (0, slash);
-}
-
-std::string linkTextOf (const std::string& path)
-{
-    char text[PATH_MAX];
-    const auto length = readlink (path.c_str(), text, sizeof (text));
-    return length < 0 ? std::string() : std::string (text, (size_t) length);
-}
-
-// Whether the user may make (and rename) files in the folder; else the reason, in `why`.
-bool mayMakeFilesIn (const std::string& folder, juce::String& why)
-{
-    if (access (folder.c_str(), W_OK | X_OK) == 0)
-        return true;
-
-    const auto error = errno;
-    why = "cannot make a file in " + textOf (folder) + ": " + systemReason (error);
-    return false;
-}
-
-// The file that writing `path` writes, and the permission bits of the one there (0 for a new
-// file), or the reason the path is refused. Nothing is opened.
-struct Resolved
-{
-    std::string target;
-    bool exists = false;
-    mode_t permissions = 0;
+    Descriptor folder;
+    std::string folderText;  // for messages; empty for the working folder
+    std::string name;
+    std::string shownTarget;
+    struct stat folderInfo {};
+    std::optional<struct stat> file;
 };
 
-std::optional<Resolved> resolve (const std::string& path, juce::String& why)
+std::optional<Resolution> resolve (const std::string& given, std::string& why)
 {
+    const auto [folderPart, name] = systemPath::splitLast (given);
+    Resolution resolution;
+    resolution.folder = Descriptor (open (folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    resolution.folderText = given.find ('/') == std::string::npos ? std::string() : folderPart;
+    resolution.name = name;
+    resolution.shownTarget = given;
+
+    if (! resolution.folder.isOpen())
+    {
+        const auto error = errno;
+        why = error == ENOENT ? "the folder " + folderPart + " does not exist" : "the folder " + folderPart + ": " + systemReason (error);
+        return std::nullopt;
+    }
+
     struct stat info {};
 
-    if (lstat (path.c_str(), &info) != 0)
+    if (fstatat (resolution.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     {
         if (const auto error = errno; error != ENOENT)
         {
             why = systemReason (error);
             return std::nullopt;
         }
-
-        // a new file, in a folder that must exist
-        const auto folder = folderOf (path);
-        struct stat folderInfo {};
-
-        if (stat (folder.c_str(), &folderInfo) != 0)
-        {
-            const auto error = errno;
-            why = error == ENOENT ? "the folder " + textOf (folder) + " does not exist"
-                                  : "the folder " + textOf (folder) + ": " + systemReason (error);
-            return std::nullopt;
-        }
-
-        if (! S_ISDIR (folderInfo.st_mode))
-        {
-            why = textOf (folder) + " is not a folder";
-            return std::nullopt;
-        }
-
-        if (! mayMakeFilesIn (folder, why))
-            return std::nullopt;
-
-        return Resolved { path, false, 0 };
     }
-
-    Resolved resolved { path, true, 0 };
-
-    if (S_ISLNK (info.st_mode))
+    else if (S_ISLNK (info.st_mode))
     {
-        const auto link = "it is a symbolic link to " + textOf (linkTextOf (path));
+        const auto link = "it is a symbolic link to " + linkTextAt (resolution.folder.get(), name);
+        struct stat end {};
 
-        if (stat (path.c_str(), &info) != 0)
+        if (fstatat (resolution.folder.get(), name.c_str(), &end, 0) != 0)
         {
             const auto error = errno;
-            why = error == ENOENT ? link + ", which leads to nothing; a dangling link is not followed"
-                                  : link + ": " + systemReason (error);
+            why = error == ENOENT ? link + ", which leads to nothing; a dangling link is not followed" : link + ": " + systemReason (error);
             return std::nullopt;
         }
 
-        if (! S_ISREG (info.st_mode))
+        if (! S_ISREG (end.st_mode))
         {
-            why = link + ", which leads to " + kindOf (info.st_mode) + ", not a regular file";
+            why = link + ", which leads to " + kindOf (end.st_mode) + ", not a regular file";
             return std::nullopt;
         }
 
-        // the file at the end of the chain of links, which is renamed over; the links stay
-        char* end = realpath (path.c_str(), nullptr);
-
-        if (end == nullptr)
+        // the end of the chain, hop by hop: the links stay, and the file there is renamed over
+        for (int hop = 0;; ++hop)
         {
-            const auto error = errno;
-            why = link + ": " + systemReason (error);
-            return std::nullopt;
+            const auto text = linkTextAt (resolution.folder.get(), resolution.name);
+
+            if (hop == 40 || text.empty() || text.back() == '/')
+            {
+                why = link + ", which changed while it was being followed";
+                return std::nullopt;
+            }
+
+            const auto [part, last] = systemPath::splitLast (text);
+            Descriptor next (openat (resolution.folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+
+            if (! next.isOpen() || fstatat (next.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                why = link + ", which changed while it was being followed";
+                return std::nullopt;
+            }
+
+            resolution.folder = std::move (next);
+            resolution.folderText = joined (resolution.folderText, text.find ('/') == std::string::npos ? "." : part);
+            resolution.name = last;
+
+            if (S_ISLNK (info.st_mode))
+                continue;
+
+            if (! S_ISREG (info.st_mode) || identityOf (info) != identityOf (end))
+            {
+                why = link + ", which changed while it was being followed";
+                return std::nullopt;
+            }
+
+            break;
         }
 
-        resolved.target = end;
-        std::free (end);
+        resolution.shownTarget = resolution.folderText.empty() ? resolution.name : resolution.folderText + "/" + resolution.name;
+        resolution.file = info;
     }
     else if (! S_ISREG (info.st_mode))
     {
         why = "it is " + kindOf (info.st_mode) + ", not a regular file";
         return std::nullopt;
     }
-
-    if (access (resolved.target.c_str(), W_OK) != 0)
+    else
     {
-        const auto error = errno;
-        why = systemReason (error);
+        resolution.file = info;
+    }
+
+    if (fstat (resolution.folder.get(), &resolution.folderInfo) != 0)
+    {
+        why = "the folder " + placeOf (resolution.folderText) + ": " + systemReason (errno);
         return std::nullopt;
     }
 
-    // the new file is made beside the one finally written, and renamed over it
-    if (! mayMakeFilesIn (folderOf (resolved.target), why))
-        return std::nullopt;
-
-    // not the set-user-ID, set-group-ID and sticky bits: the new file is no program, and may have
-    // another owner
-    resolved.permissions = info.st_mode & 0777;
-    return resolved;
+    return resolution;
 }
 
-juce::String cannotWrite (const juce::File& path, const juce::String& why)
+// Whether this process may replace a file that is not its user's in a folder with the sticky bit
+// that is not its user's either: only with the capability to override file ownership (root has
+// it, unless taken away).
+bool mayOverrideOwnership()
 {
-    return "cannot write " + path.getFullPathName() + ": " + why;
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+
+    if (syscall (SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+
+    return (data[CAP_TO_INDEX (CAP_FOWNER)].effective & CAP_TO_MASK (CAP_FOWNER)) != 0;
 }
 
-// The new files not yet in place, for the thread that waits for SIGINT, SIGTERM and SIGHUP. A new
-// file is made and noted, and renamed or removed and forgotten, under the lock, so that a signal
-// finds every new file there is and nothing else.
+// Why the user may not make the new file in the resolved folder and rename it over the file
+// there; empty when they may.
+std::string whyNotWritable (const Resolution& resolution)
+{
+    const auto folder = resolution.folder.get();
+
+    if (resolution.file && faccessat (folder, resolution.name.c_str(), W_OK, 0) != 0)
+        return systemReason (errno);
+
+    const auto where = "cannot make a file in " + placeOf (resolution.folderText) + ": ";
+
+    if (resolution.folderInfo.st_nlink == 0)
+        return where + "it has been deleted";
+
+    if (faccessat (folder, ".", W_OK | X_OK, 0) != 0)
+        return where + systemReason (errno);
+
+    // the rename replaces the file: in a folder with the sticky bit, only the file's owner, the
+    // folder's owner and a privileged user may
+    const auto user = geteuid();
+
+    if (resolution.file && (resolution.folderInfo.st_mode & S_ISVTX) != 0 && user != resolution.folderInfo.st_uid
+        && user != resolution.file->st_uid && ! mayOverrideOwnership())
+        return "it belongs to another user, in " + placeOf (resolution.folderText)
+               + ", whose sticky bit lets only its owner, the folder's owner and a privileged user replace it ("
+               + systemReason (EPERM) + ")";
+
+    return {};
+}
+
+// The new files not yet in place (each in its folder, by that folder's descriptor), for the thread
+// that waits for signals. A new file is made and noted, and renamed or removed and forgotten,
+// under the lock, so that a signal finds every new file there is and nothing else.
+struct PendingFile
+{
+    int folder;
+    std::string name;
+
+    bool operator== (const PendingFile& other) const { return folder == other.folder && name == other.name; }
+};
+
 std::mutex pendingLock;
-std::vector<std::string> pendingFiles;
+std::vector<PendingFile> pendingFiles;
 
-void forgetPending (const std::string& path)
+void forgetPending (const PendingFile& file)
 {
-    pendingFiles.erase (std::remove (pendingFiles.begin(), pendingFiles.end(), path), pendingFiles.end());
+    pendingFiles.erase (std::remove (pendingFiles.begin(), pendingFiles.end(), file), pendingFiles.end());
+}
+
+// Every signal whose default action ends a process, with a core dump or without. SIGKILL and SIGSTOP
+// cannot be caught; the others' default actions stop, continue or do nothing.
+sigset_t endingSignals()
+{
+    sigset_t signals;
+    sigemptyset (&signals);
+
+    for (const auto signal : { SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+                               SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                               SIGIO, SIGPWR, SIGSYS })
+        sigaddset (&signals, signal);
+
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset (&signals, signal);
+
+    return signals;
 }
 } // namespace
+
+//==================================================================================================
+std::unique_ptr<OutputPlace> OutputPlace::check (const std::string& given, std::string& refusal)
+{
+    std::unique_ptr<OutputPlace> place (new OutputPlace());
+    place->given = given;
+
+    if (given.empty())
+    {
+        refusal = place->refusal ("an empty path names no file");
+        return nullptr;
+    }
+
+    // the system would take the "/" to say that the path is a folder
+    if (given.back() == '/')
+    {
+        refusal = place->refusal ("a path that ends in \"/\" names a folder, not a file");
+        return nullptr;
+    }
+
+    std::string why;
+    auto resolution = resolve (given, why);
+
+    if (resolution)
+        why = whyNotWritable (*resolution);
+
+    if (! why.empty())
+    {
+        refusal = place->refusal (why);
+        return nullptr;
+    }
+
+    place->folder = std::move (resolution->folder);
+    place->folderText = resolution->folderText;
+    place->name = resolution->name;
+    place->shownTarget = resolution->shownTarget;
+    place->folderIdentity = identityOf (resolution->folderInfo);
+
+    if (resolution->file)
+    {
+        place->file = identityOf (*resolution->file);
+        // not the set-user-ID, set-group-ID and sticky bits: the new file is no program, and may
+        // have another owner
+        place->permissions = resolution->file->st_mode & 0777;
+    }
+
+    return place;
+}
+
+bool OutputPlace::isFile (const systemPath::Identity& other) const
+{
+    return file && *file == other;
+}
+
+bool OutputPlace::isSameFileAs (const OutputPlace& other) const
+{
+    if (file || other.file)
+        return file && other.file && *file == *other.file;
+
+    return folderIdentity == other.folderIdentity && name == other.name;
+}
+
+bool OutputPlace::isWithin (const systemPath::Contents& contents) const
+{
+    return (file && contents.holdsFile (*file)) || (contents.folder && systemPath::liesWithin (folder.get(), *contents.folder));
+}
+
+std::string OutputPlace::refusal (const std::string& why) const
+{
+    return "cannot write " + systemPath::shown (given) + ": " + why;
+}
 
 //==================================================================================================
 class OutputFile::Stream : public juce::OutputStream
@@ -237,49 +369,24 @@ private:
 };
 
 //==================================================================================================
-juce::String OutputFile::refusalOf (const juce::String& given, juce::File& path)
-{
-    path = juce::File::getCurrentWorkingDirectory().getChildFile (given);
-
-    // the framework's paths drop a "/" at the end, which says that the path is a folder
-    if (given.endsWith ("/"))
-        return "cannot write " + path.getFullPathName() + "/: a path that ends in \"/\" names a folder, not a file";
-
-    juce::String why;
-    return resolve (path.getFullPathName().toStdString(), why) ? juce::String() : cannotWrite (path, why);
-}
-
-bool OutputFile::nameTheSameFile (const juce::File& a, const juce::File& b)
-{
-    const auto pathA = a.getFullPathName().toStdString(), pathB = b.getFullPathName().toStdString();
-    struct stat infoA {}, infoB {};
-    const auto existsA = stat (pathA.c_str(), &infoA) == 0, existsB = stat (pathB.c_str(), &infoB) == 0;
-
-    if (existsA || existsB)
-        return existsA && existsB && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
-
-    const auto nameOf = [] (const std::string& path) { return path.substr (path.rfind ('/') + 1); };
-    return nameOf (pathA) == nameOf (pathB) && stat (folderOf (pathA).c_str(), &infoA) == 0
-           && stat (folderOf (pathB).c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
-}
-
 void OutputFile::removeNewFilesOnSignals()
 {
     // A handler could run on any thread at any moment, between the making of a new file and its
     // noting too. So the signals are blocked here, before any other thread exists (every thread
-    // inherits the block), and one thread waits for them and takes the lock.
-    sigset_t signals;
-    sigemptyset (&signals);
+    // inherits the block), and one thread waits for them and takes the lock. A fault of the tool's
+    // own (SIGSEGV, SIGBUS, SIGFPE, SIGILL) still ends it at once: the system delivers such a signal
+    // whatever the block.
+    auto signals = endingSignals();
 
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    for (int signal = 1; signal < NSIG; ++signal)
     {
         struct sigaction current {};
 
-        if (sigaction (signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-            sigaddset (&signals, signal);
+        if (sigismember (&signals, signal) == 1 && sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            sigdelset (&signals, signal);
     }
 
-    // nothing to wait for when the process was started to ignore all three
+    // nothing to wait for when the process was started to ignore them all
     if (sigisemptyset (&signals) || pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
         return;
 
@@ -287,55 +394,60 @@ void OutputFile::removeNewFilesOnSignals()
     {
         int signal = 0;
 
-        if (sigwait (&signals, &signal) != 0)
-            return;
-
-        // the lock is kept: no new file is made or put in place after this
-        pendingLock.lock();
-
-        for (const auto& path : pendingFiles)
-            unlink (path.c_str());
-
-        // the signal once more, with its default action, which ends the process with its status
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        sigaction (signal, &byDefault, nullptr);
-        sigset_t only;
-        sigemptyset (&only);
-        sigaddset (&only, signal);
-        pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
-        raise (signal);
+        if (sigwait (&signals, &signal) == 0)
+            endAsSignal (signal);
     }).detach();
 }
 
-std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::String& error)
+void OutputFile::endAsSignal (int signal)
 {
-    juce::String why;
-    const auto resolved = resolve (path.getFullPathName().toStdString(), why);
+    // the lock is kept: no new file is made or put in place after this
+    pendingLock.lock();
 
-    if (! resolved)
+    for (const auto& file : pendingFiles)
+        unlinkat (file.folder, file.name.c_str(), 0);
+
+    // the signal once more, with its default action, which ends the process with its status
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction (signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset (&only);
+    sigaddset (&only, signal);
+    pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
+    raise (signal);
+
+    // only a signal whose default action does not end the process comes back here
+    _exit (128 + signal);
+}
+
+std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::string& error)
+{
+    // this file's own descriptor of the folder, held until its new file is renamed or removed
+    Descriptor folder (fcntl (place.folder.get(), F_DUPFD_CLOEXEC, 0));
+
+    if (! folder.isOpen())
     {
-        error = cannotWrite (path, why);
+        error = place.refusal ("cannot make a file in " + placeOf (place.folderText) + ": " + systemReason (errno));
         return nullptr;
     }
 
     // Created exclusively under a name no other file has, with the bits a new file gets (the
     // umask applies) or the replaced file's bits, which the umask may have narrowed.
-    const auto folder = folderOf (resolved->target);
-    const auto mode = resolved->exists ? resolved->permissions : (mode_t) 0666;
+    const auto mode = place.file ? place.permissions : (mode_t) 0666;
     juce::Random random;
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto temporary = folder + "/.vessane-host-" + juce::String::toHexString (random.nextInt64()).toStdString() + ".tmp";
+        const auto temporary = ".vessane-host-" + juce::String::toHexString (random.nextInt64()).toStdString() + ".tmp";
         int fd = -1, openError = 0;
 
         {
             const std::lock_guard<std::mutex> lock (pendingLock);
-            fd = open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            fd = openat (folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 
             if (fd >= 0)
-                pendingFiles.push_back (temporary);
+                pendingFiles.push_back ({ folder.get(), temporary });
             else
                 openError = errno;
         }
@@ -345,28 +457,27 @@ std::unique_ptr<OutputFile> OutputFile::begin (const juce::File& path, juce::Str
             if (openError == EEXIST)
                 continue;
 
-            error = cannotWrite (path, "cannot make a file in " + textOf (folder) + ": " + systemReason (openError));
+            error = place.refusal ("cannot make a file in " + placeOf (place.folderText) + ": " + systemReason (openError));
             return nullptr;
         }
 
-        std::unique_ptr<OutputFile> file (new OutputFile (path, resolved->target, temporary, fd));
+        std::unique_ptr<OutputFile> file (new OutputFile (place, std::move (folder), temporary, fd));
 
-        if (resolved->exists && fchmod (fd, mode) != 0)
+        if (place.file && fchmod (fd, mode) != 0)
         {
-            const auto chmodError = errno;
-            error = cannotWrite (path, "cannot keep its permissions: " + systemReason (chmodError));
+            error = place.refusal ("cannot keep its permissions: " + systemReason (errno));
             return nullptr;
         }
 
         return file;
     }
 
-    error = cannotWrite (path, "no unused name for a new file in " + textOf (folder));
+    error = place.refusal ("no unused name for a new file in " + placeOf (place.folderText));
     return nullptr;
 }
 
-OutputFile::OutputFile (const juce::File& p, std::string t, std::string temp, int f)
-    : path (p), target (std::move (t)), temporary (std::move (temp)), fd (f)
+OutputFile::OutputFile (const OutputPlace& p, Descriptor f, std::string temp, int d)
+    : place (p), folder (std::move (f)), temporary (std::move (temp)), fd (d)
 {
 }
 
@@ -383,8 +494,8 @@ void OutputFile::removeTemporary()
 
     fd = -1;
     const std::lock_guard<std::mutex> lock (pendingLock);
-    unlink (temporary.c_str());
-    forgetPending (temporary);
+    unlinkat (folder.get(), temporary.c_str(), 0);
+    forgetPending ({ folder.get(), temporary });
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -392,17 +503,17 @@ std::unique_ptr<juce::OutputStream> OutputFile::createStream()
     return std::make_unique<Stream> (*this);
 }
 
-juce::String OutputFile::writeFailure() const
+std::string OutputFile::writeFailure() const
 {
-    return writeError != 0 ? cannotWrite (path, systemReason (writeError)) : "cannot write " + path.getFullPathName();
+    return writeError != 0 ? place.refusal (systemReason (writeError)) : "cannot write " + systemPath::shown (place.given);
 }
 
-bool OutputFile::commit (juce::String& error)
+bool OutputFile::commit (std::string& error)
 {
     if (committed)
         return true;
 
-    auto failWith = [this, &error] (const juce::String& message)
+    auto failWith = [this, &error] (const std::string& message)
     {
         error = message;
         removeTemporary();
@@ -423,23 +534,31 @@ bool OutputFile::commit (juce::String& error)
         return failWith (writeFailure());
     }
 
-    // what is at the path now: it may have been replaced meanwhile
+    // what is at the name now: it may have been replaced meanwhile
     struct stat info {};
 
-    if (lstat (target.c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
-        return failWith (cannotWrite (path, textOf (target) + " has become "
-                                                + (S_ISLNK (info.st_mode) ? juce::String ("a symbolic link") : kindOf (info.st_mode))
-                                                + " while it was being written; it is left as it is"));
+    if (fstatat (folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISREG (info.st_mode))
+        return failWith (place.refusal (place.shownTarget + " has become " + kindOf (info.st_mode)
+                                        + " while it was being written; it is left as it is"));
+
+    // and the path must still lead there: a folder moved or replaced meanwhile is not written in
+    std::string why;
+    const auto again = resolve (place.given, why);
+
+    if (! again || identityOf (again->folderInfo) != place.folderIdentity || again->name != place.name)
+        return failWith (place.refusal ("the path no longer leads to the file it named when the tool started ("
+                                        + (again ? "its folder " + placeOf (place.folderText) + " was moved or replaced" : why)
+                                        + "); nothing was written"));
 
     int renameError = 0;
 
     {
         const std::lock_guard<std::mutex> lock (pendingLock);
 
-        if (rename (temporary.c_str(), target.c_str()) == 0)
+        if (renameat (folder.get(), temporary.c_str(), folder.get(), place.name.c_str()) == 0)
         {
             committed = true;
-            forgetPending (temporary);
+            forgetPending ({ folder.get(), temporary });
         }
         else
         {
@@ -448,29 +567,25 @@ bool OutputFile::commit (juce::String& error)
     }
 
     if (! committed)
-        return failWith (cannotWrite (path, systemReason (renameError)));
+        return failWith (place.refusal (systemReason (renameError)));
 
     // the rename is an entry of the folder: on the disk only once the folder is synced
-    const auto folder = folderOf (target);
-    const auto folderFd = open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const auto syncError = folderFd < 0 ? errno : fsync (folderFd) == 0 ? 0 : errno;
-
-    if (folderFd >= 0)
-        ::close (folderFd);
+    const Descriptor folderToSync (openat (folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto syncError = ! folderToSync.isOpen() ? errno : fsync (folderToSync.get()) == 0 ? 0 : errno;
 
     if (syncError != 0)
     {
-        error = cannotWrite (path, "the new file is in place, but its folder " + textOf (folder)
-                                       + " could not be synced to the disk: " + systemReason (syncError));
+        error = place.refusal ("the new file is in place, but its folder " + placeOf (place.folderText)
+                               + " could not be synced to the disk: " + systemReason (syncError));
         return false;
     }
 
     return true;
 }
 
-bool OutputFile::write (const juce::File& path, const void* data, size_t numBytes, juce::String& error)
+bool OutputFile::write (const OutputPlace& place, const void* data, size_t numBytes, std::string& error)
 {
-    auto file = begin (path, error);
+    auto file = begin (place, error);
 
     if (file == nullptr)
         return false;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "host/SystemPath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-// A file that the command-line host writes (--render's WAV, --save-state's host state), by one
-// rule for both:
+// The files that the command-line host writes (--render's WAV, --save-state's host state), by one
+// rule for both. A path is handed to the system as the bytes given (SystemPath.h).
 //
 // - A path that exists and is not a regular file (a named pipe, a device, a socket, a folder) is
 //   refused and left as it is; it is never opened (opening a named pipe for writing waits for a
@@ -15,41 +18,81 @@
 //   is what gets written. A link to anything else is refused, and so is a dangling link: the file
 //   it names is not created, as that is a place the command line does not name, chosen by whoever
 //   made the link (anyone can, in a shared folder).
-// - A path that does not exist yet is made as a new file; its folder must exist. A path given
-//   with a "/" at its end names a folder, and is refused.
-// - The folder the new file is made in must be one the user may write, and a file that is
-//   replaced one the user may write too: both are checked before anything else happens.
-// - The new contents go to a file of a unique name, created exclusively in the folder of the file
-//   finally written, and renamed over that file only when complete; the folder is then synced, so
-//   that the rename is on the disk too. A write that fails leaves the old file as it was and no new
-//   file behind. A replaced file keeps its permission bits.
-// - SIGINT, SIGTERM and SIGHUP remove a new file not yet in place, then end the tool as the
-//   signal does (removeNewFilesOnSignals).
+// - A path that does not exist yet is made as a new file; its folder must exist. An empty path,
+//   and one given with a "/" at its end (which names a folder), are refused.
+// - The folder the new file is made in must be one the user may make files in (it must exist: a
+//   deleted working folder is refused), a file that is replaced one the user may write, and one
+//   that the rename may replace (a folder with the sticky bit lets only the file's owner, the
+//   folder's owner and a privileged user replace it): all checked before anything else happens.
+// - The folder is held open from that check on: the new contents go to a file of a unique name,
+//   created exclusively in that folder, and renamed over the file there only when complete, after
+//   the path has been resolved once more and still leads to that folder and name; the folder is
+//   then synced, so that the rename is on the disk too. A write that fails, and a folder moved or
+//   replaced meanwhile, leave the old file as it was and no new file anywhere. A replaced file
+//   keeps its permission bits.
+// - Every signal whose default action ends the process, and that the process was not started to
+//   ignore, removes a new file not yet in place, then ends the tool as the signal does
+//   (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the tool itself
+//   is out of reach.
 //
 // The host is built for Linux only (the Windows build makes the module and the Wine test host), so
 // this is written against POSIX.
+
+// Where an output goes: its path as the system resolves it, checked before anything is loaded.
+class OutputPlace
+{
+public:
+    // The place that `given` (as on the command line) names, or nothing with "cannot write <path>:
+    // <why>" in `refusal`. Nothing is opened but the folder, which is held.
+    static std::unique_ptr<OutputPlace> check (const std::string& given, std::string& refusal);
+
+    const std::string& getGiven() const { return given; }
+
+    // Whether the file written exists and is this one.
+    bool isFile (const systemPath::Identity& file) const;
+
+    // Whether two places name one file: the same file where both exist (links followed, so a link
+    // and what it leads to, or two hard links, are one file), or the same name in the same folder
+    // where neither exists yet.
+    bool isSameFileAs (const OutputPlace& other) const;
+
+    // Whether the file written is one of these contents, or is (or would be made) within its folder.
+    bool isWithin (const systemPath::Contents& contents) const;
+
+    // "cannot write <path>: <why>"
+    std::string refusal (const std::string& why) const;
+
+private:
+    friend class OutputFile;
+    OutputPlace() = default;
+
+    std::string given;                // as on the command line, for messages
+    systemPath::Descriptor folder;    // the folder of the file finally written (O_PATH)
+    std::string folderText;           // that folder as reached, for messages; empty for the working folder
+    std::string name;                 // the file's name in it
+    std::string shownTarget;          // the file finally written, for messages: the path, or the end of its links
+    systemPath::Identity folderIdentity;
+    std::optional<systemPath::Identity> file;  // the file there, when one is replaced
+    mode_t permissions = 0;           // its permission bits
+};
+
 class OutputFile
 {
 public:
-    // "cannot write <path>: <why>" when the path, as the command line gives it (relative to the
-    // working folder), is refused, else empty; `path` is set to the file it names. Nothing is
-    // opened.
-    static juce::String refusalOf (const juce::String& given, juce::File& path);
-
-    // Whether two paths name one file: the same file on the same device where both exist (links
-    // followed, so a link and what it leads to, or two hard links, are one file), or the same name
-    // in the same folder where neither exists yet.
-    static bool nameTheSameFile (const juce::File& a, const juce::File& b);
-
-    // Has SIGINT, SIGTERM and SIGHUP remove the new file of every OutputFile not yet in place and
-    // then end the process with the signal's own status. To be called first in main, before any
-    // thread is started: the signals are blocked in every thread, and a thread of its own waits for
-    // them. A signal the process was started to ignore stays ignored.
+    // Has every signal whose default action ends the process (but those it was started to ignore)
+    // remove the new file of every OutputFile not yet in place and then end the process with the
+    // signal's own status. To be called first in main, before any thread is started: the signals
+    // are blocked in every thread, and a thread of its own waits for them.
     static void removeNewFilesOnSignals();
 
-    // Checks the path again and makes the new file beside the one finally written. Nothing, with
-    // the reason in `error`, when the path is refused or the new file cannot be made.
-    static std::unique_ptr<OutputFile> begin (const juce::File& path, juce::String& error);
+    // Removes the new files not yet in place and ends the process as `signal` does: for a signal
+    // the process meets in a thread of its own (SIGPIPE, from a write to a closed pipe), which the
+    // waiting thread never sees.
+    [[noreturn]] static void endAsSignal (int signal);
+
+    // Makes the new file in the place's folder. Nothing, with the reason in `error`, when it cannot
+    // be made.
+    static std::unique_ptr<OutputFile> begin (const OutputPlace& place, std::string& error);
 
     // Removes the new file unless commit() put it in place.
     ~OutputFile();
@@ -63,28 +106,29 @@ public:
     std::unique_ptr<juce::OutputStream> createStream();
 
     // Why writing failed: "cannot write <path>: <the system's reason>".
-    juce::String writeFailure() const;
+    std::string writeFailure() const;
 
-    // Puts the new file in place: it is flushed to the disk, the path is checked once more (a path
-    // that has become anything but a regular file is left alone), the new file is renamed over the
-    // one finally written, and the folder is synced. False, with the reason in `error`, when a
-    // write failed or any of this did; the new file is then removed (unless only the folder's sync
-    // failed: the reason then says that the new file is in place).
-    bool commit (juce::String& error);
+    // Puts the new file in place: it is flushed to the disk; what is at the file's name in the
+    // folder is looked at (a name that has become anything but a regular file is left alone); the
+    // path is resolved again and must still lead to that folder and name; the new file is renamed
+    // over the old, and the folder is synced. False, with the reason in `error`, when a write failed
+    // or any of this did; the new file is then removed (unless only the folder's sync failed: the
+    // reason then says that the new file is in place).
+    bool commit (std::string& error);
 
     // begin(), the bytes, commit().
-    static bool write (const juce::File& path, const void* data, size_t numBytes, juce::String& error);
+    static bool write (const OutputPlace& place, const void* data, size_t numBytes, std::string& error);
 
 private:
     class Stream;
 
-    OutputFile (const juce::File& path, std::string target, std::string temporary, int fd);
+    OutputFile (const OutputPlace& place, systemPath::Descriptor folder, std::string temporary, int fd);
     void removeTemporary();
 
-    juce::File path;        // as given, for messages
-    std::string target;     // the file finally written: the path, or the end of its links
-    std::string temporary;  // the new file beside it
+    const OutputPlace& place;
+    systemPath::Descriptor folder;  // the place's folder, held by this file's own descriptor
+    std::string temporary;          // the new file's name in it
     int fd = -1;
-    int writeError = 0;     // the errno of the first write or seek that failed
+    int writeError = 0;             // the errno of the first write or seek that failed
     bool committed = false;
 };

@@ -1,0 +1,275 @@
+#include "host/SystemPath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
+
+namespace systemPath
+{
+Identity identityOf (const struct stat& info)
+{
+    return { info.st_dev, info.st_ino };
+}
+
+Descriptor& Descriptor::operator= (Descriptor&& other) noexcept
+{
+    if (this != &other)
+    {
+        reset();
+        fd = other.release();
+    }
+
+    return *this;
+}
+
+int Descriptor::release()
+{
+    const auto released = fd;
+    fd = -1;
+    return released;
+}
+
+void Descriptor::reset()
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    fd = -1;
+}
+
+std::string shown (const std::string& path)
+{
+    return path.empty() ? std::string ("\"\"") : path;
+}
+
+std::string systemReason (int error)
+{
+    return std::strerror (error);
+}
+
+std::string kindOf (mode_t mode)
+{
+    if (S_ISFIFO (mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR (mode))  return "a character device";
+    if (S_ISBLK (mode))  return "a block device";
+    if (S_ISDIR (mode))  return "a folder";
+    if (S_ISSOCK (mode)) return "a socket";
+    if (S_ISLNK (mode))  return "a symbolic link";
+    return "not a regular file";
+}
+
+std::pair<std::string, std::string> splitLast (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+
+    if (slash == std::string::npos)
+        return { ".", path };
+
+    return { slash == 0 ? std::string ("/") : path.substr (0, slash), path.substr (slash + 1) };
+}
+
+ReadFile readRegularFile (const std::string& path, juce::int64 maxBytes, const char* what)
+{
+    ReadFile read;
+
+    const auto refuse = [&read] (const std::string& why)
+    {
+        read.refusal = why;
+        return read;
+    };
+
+    const auto notRegular = [] (mode_t mode) { return "it is " + kindOf (mode) + ", not a regular file"; };
+
+    const auto tooLarge = [maxBytes, what] (juce::int64 size)
+    {
+        return "it holds " + std::to_string (size) + " bytes; " + what + " holds at most " + std::to_string (maxBytes);
+    };
+
+    if (path.empty())
+        return refuse ("an empty path names no file");
+
+    // what is there is looked at before it is opened
+    struct stat info {};
+
+    if (stat (path.c_str(), &info) != 0)
+    {
+        const auto error = errno;
+        return refuse (error == ENOENT ? std::string ("it does not exist") : systemReason (error));
+    }
+
+    if (! S_ISREG (info.st_mode))
+        return refuse (notRegular (info.st_mode));
+
+    if (info.st_size > maxBytes)
+        return refuse (tooLarge (info.st_size));
+
+    // and again once open: it may have been replaced meanwhile (without O_NONBLOCK, opening a named
+    // pipe put there would wait for a writer)
+    Descriptor fd (open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+
+    if (! fd.isOpen())
+    {
+        const auto error = errno;
+        return refuse (error == ENOENT ? std::string ("it does not exist") : systemReason (error));
+    }
+
+    if (fstat (fd.get(), &info) != 0)
+        return refuse (systemReason (errno));
+
+    if (! S_ISREG (info.st_mode))
+        return refuse (notRegular (info.st_mode));
+
+    juce::MemoryOutputStream out;
+    char chunk[65536];
+
+    for (;;)
+    {
+        const auto got = ::read (fd.get(), chunk, sizeof (chunk));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got < 0)
+            return refuse (systemReason (errno));
+
+        if (got == 0)
+            break;
+
+        out.write (chunk, (size_t) got);
+
+        if ((juce::int64) out.getDataSize() > maxBytes)
+            return refuse (tooLarge ((juce::int64) out.getDataSize()) + " (it grew while it was read)");
+    }
+
+    read.identity = identityOf (info);
+    read.bytes = out.getMemoryBlock();
+    return read;
+}
+
+std::optional<juce::File> resolvedForFramework (const std::string& path, std::string& refusal)
+{
+    if (path.empty())
+    {
+        refusal = "an empty path names no file";
+        return std::nullopt;
+    }
+
+    Descriptor opened (open (path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat info {};
+
+    if (! opened.isOpen() || fstat (opened.get(), &info) != 0)
+    {
+        const auto error = errno;
+        refusal = error == ENOENT ? std::string ("it does not exist") : systemReason (error);
+        return std::nullopt;
+    }
+
+    // the system's own full path of what it opened, checked to name that same file (a file in a
+    // deleted folder has none)
+    const auto link = "/proc/self/fd/" + std::to_string (opened.get());
+    char text[PATH_MAX + 1];
+    const auto length = readlink (link.c_str(), text, sizeof (text));
+    const auto full = length > 0 && length < (ssize_t) sizeof (text) ? std::string (text, (size_t) length) : std::string();
+    struct stat named {};
+
+    if (full.empty() || full[0] != '/' || stat (full.c_str(), &named) != 0 || identityOf (named) != identityOf (info))
+    {
+        refusal = "the system gives no full path that names it";
+        return std::nullopt;
+    }
+
+    // the framework reads its paths as UTF-8 text, and takes some apart ("~", "..", overlong
+    // encodings): only a path that comes back byte for byte is handed over
+    if (! juce::CharPointer_UTF8::isValidString (full.data(), (int) full.size()))
+    {
+        refusal = "its full path, " + full + ", is not UTF-8 text, and the framework holds a path only as text";
+        return std::nullopt;
+    }
+
+    juce::File file (juce::String::fromUTF8 (full.data(), (int) full.size()));
+
+    if (file.getFullPathName().toStdString() != full)
+    {
+        refusal = "its full path, " + full + ", is not one the framework holds exactly";
+        return std::nullopt;
+    }
+
+    return file;
+}
+
+bool Contents::holdsFile (const Identity& file) const
+{
+    return std::find (files.begin(), files.end(), file) != files.end();
+}
+
+namespace
+{
+thread_local Contents* contentsBeingWalked = nullptr;
+
+int noteFile (const char* path, const struct stat* info, int type, FTW*)
+{
+    struct stat followed {};
+
+    if (type == FTW_F)
+        contentsBeingWalked->files.push_back (identityOf (*info));
+    else if (type == FTW_SL && stat (path, &followed) == 0 && S_ISREG (followed.st_mode))
+        contentsBeingWalked->files.push_back (identityOf (followed));
+
+    return 0;
+}
+} // namespace
+
+Contents contentsOf (const std::string& path)
+{
+    Contents contents;
+    struct stat info {};
+
+    if (stat (path.c_str(), &info) != 0)
+        return contents;
+
+    if (! S_ISDIR (info.st_mode))
+    {
+        contents.files.push_back (identityOf (info));
+        return contents;
+    }
+
+    contents.folder = identityOf (info);
+    contentsBeingWalked = &contents;
+    nftw (path.c_str(), noteFile, 16, FTW_PHYS);
+    contentsBeingWalked = nullptr;
+    return contents;
+}
+
+bool liesWithin (int folderFd, const Identity& folder)
+{
+    Descriptor current (openat (folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+
+    if (! current.isOpen() || fstat (current.get(), &info) != 0)
+        return false;
+
+    // up to the root, whose ".." is itself (far fewer levels than the bound, which only keeps a
+    // file system that loops from holding the tool)
+    for (int level = 0; level < 65536; ++level)
+    {
+        if (identityOf (info) == folder)
+            return true;
+
+        Descriptor parent (openat (current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat parentInfo {};
+
+        if (! parent.isOpen() || fstat (parent.get(), &parentInfo) != 0 || identityOf (parentInfo) == identityOf (info))
+            return false;
+
+        current = std::move (parent);
+        info = parentInfo;
+    }
+
+    return false;
+}
+} // namespace systemPath
