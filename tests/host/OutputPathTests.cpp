@@ -1,3 +1,6 @@
+#include "FolderState.h"
+#include "ToolRun.h"
+
 #include "support/ScratchFolder.h"
 #include "support/Subprocess.h"
 
@@ -29,119 +32,6 @@
 // only by a complete new file. Each case makes its paths in a scratch folder of its own.
 namespace
 {
-// How the built tool is run: with the umask 027, so that the permission bits a file gets are
-// known, and with a limit on the size of the files it writes when one is given. A minute is more
-// than any of these runs takes; one that opened a named pipe for writing would wait for a reader
-// for ever.
-subprocess::Options toolRun (const std::vector<std::string>& arguments, std::optional<rlim_t> maxFileBytes = std::nullopt)
-{
-    subprocess::Options options;
-    options.command = { VESSANE_HOST_TOOL };
-    options.command.insert (options.command.end(), arguments.begin(), arguments.end());
-    options.deadline = std::chrono::minutes (1);
-    options.umask = 027;
-    options.maxFileBytes = maxFileBytes;
-    return options;
-}
-
-std::vector<std::string> namesIn (const std::string& folder)
-{
-    std::vector<std::string> names;
-
-    if (auto* dir = opendir (folder.c_str()))
-    {
-        while (const auto* entry = readdir (dir))
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                names.push_back (entry->d_name);
-
-        closedir (dir);
-    }
-
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
-std::string bytesOf (const std::string& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), {} };
-}
-
-// What is at a path, not following links: its kind and permission bits, inode, device numbers,
-// size and time of change, where a link points, a regular file's bytes and a folder's entries.
-std::string stateOf (const std::string& path)
-{
-    struct stat info {};
-
-    if (lstat (path.c_str(), &info) != 0)
-        return "nothing";
-
-    std::ostringstream s;
-    s << "mode " << std::oct << info.st_mode << std::dec << ", inode " << info.st_ino << ", device " << info.st_rdev
-      << ", " << info.st_size << " bytes, changed " << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
-
-    if (S_ISLNK (info.st_mode))
-    {
-        char target[4096];
-        const auto length = readlink (path.c_str(), target, sizeof (target));
-        s << ", to " << std::string (target, (size_t) std::max<ssize_t> (0, length));
-    }
-    else if (S_ISREG (info.st_mode))
-    {
-        s << ", holding \"" << bytesOf (path) << "\"";
-    }
-    else if (S_ISDIR (info.st_mode))
-    {
-        s << ", with";
-
-        for (const auto& name : namesIn (path))
-            s << " " << name;
-    }
-
-    return s.str();
-}
-
-// Every entry of a folder and what it is, subfolders included: what a test expects to find again.
-std::string stateOfFolder (const std::string& folder)
-{
-    std::string state;
-
-    for (const auto& name : namesIn (folder))
-    {
-        const auto path = folder + "/" + name;
-        state += name + ": " + stateOf (path) + "\n";
-        struct stat info {};
-
-        if (lstat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
-            state += stateOfFolder (path);
-    }
-
-    return state;
-}
-
-std::string systemReason (int error)
-{
-    return std::strerror (error);
-}
-
-// The two outputs, each with what the tool's arguments are for a path.
-struct Output
-{
-    const char* name;
-    std::vector<std::string> (*arguments) (const std::string& path);
-    const char* magic;  // what a file written by it starts with
-};
-
-const Output outputs[] = {
-    { "--render", [] (const std::string& path) { return std::vector<std::string> { "--render", path, "--tail", "0" }; }, "RIFF" },
-    { "--save-state", [] (const std::string& path) { return std::vector<std::string> { "--save-state", path }; }, "VC2!" },
-};
-
-bool startsWith (const std::string& text, const std::string& start)
-{
-    return text.compare (0, start.size(), start) == 0;
-}
-
 //==================================================================================================
 // A path the tool refuses: what makes it, and what the refusal says after "cannot write <path>: ".
 struct RefusedPath
@@ -397,32 +287,167 @@ TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
 }
 
 //==================================================================================================
-TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
+namespace
 {
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+// A render of ten minutes of sound (a few seconds' work) over an old file in a scratch folder,
+// started with these options; `started` returns once its new file has appeared beside the old.
+struct LongRender
+{
+    explicit LongRender (subprocess::Options options = toolRun ({}))
     {
-        SCOPED_TRACE (subprocess::Ending::nameOfSignal (signal));
-        ScratchFolder scratch { "vessane-output-path" };
-        ASSERT_TRUE (scratch.isValid());
-        const auto folder = scratch.get().getFullPathName().toStdString();
-        const auto path = folder + "/out.wav";
-        std::ofstream (path) << "old";
-        const auto before = stateOfFolder (folder);
+        if (! scratch.isValid())
+            return;
 
-        // ten minutes of sound: the signal comes while the new file is being written
-        subprocess::Process tool (toolRun ({ "--render", path, "--tail", "600" }));
+        folder = scratch.get().getFullPathName().toStdString();
+        path = folder + "/out.wav";
+        std::ofstream (path) << "old";
+        before = stateOfFolder (folder);
+        options.command = toolRun ({ "--render", path, "--tail", "600" }).command;
+        tool = std::make_unique<subprocess::Process> (options);
+    }
+
+    bool started() const
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
 
         while (namesIn (folder).size() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
 
-        ASSERT_EQ (namesIn (folder).size(), 2u) << "no new file appeared while the tool rendered";
-        ASSERT_TRUE (tool.sendSignal (signal));
-        const auto run = tool.finish();
+        return namesIn (folder).size() == 2;
+    }
+
+    ScratchFolder scratch { "vessane-output-path" };
+    std::string folder, path, before;
+    std::unique_ptr<subprocess::Process> tool;
+};
+} // namespace
+
+// Every signal whose default action ends a process, and that a process can catch, removes the new
+// file and ends the tool as the signal does. (SIGSEGV, SIGBUS and the like come here from outside,
+// as `kill` sends them: a fault of the tool's own is out of reach.)
+TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
+{
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+                               SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT, SIGSEGV, SIGBUS, SIGABRT, SIGSYS, SIGRTMIN, SIGRTMAX })
+    {
+        SCOPED_TRACE (subprocess::Ending::nameOfSignal (signal));
+        LongRender render;
+        ASSERT_TRUE (render.scratch.isValid());
+        ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
+        ASSERT_TRUE (render.tool->sendSignal (signal));
+        const auto run = render.tool->finish();
 
         EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
         EXPECT_EQ (run.ending.value, signal) << run.ending;
-        EXPECT_EQ (stateOfFolder (folder), before);
+        EXPECT_EQ (stateOfFolder (render.folder), render.before);
+    }
+}
+
+// A limit on CPU time, set as `ulimit -t` sets it (the system sends SIGKILL at its hard limit, which
+// no process can catch), ends the tool by SIGXCPU part of the way through the render: the tool
+// asks for that signal a second before the hard limit. A signal the tool was started to ignore (as
+// nohup starts it) stays ignored.
+TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
+{
+    {
+        auto options = toolRun ({});
+        options.maxCpuSeconds = 2;
+        LongRender render (options);
+        ASSERT_TRUE (render.scratch.isValid());
+        const auto newFileAppeared = render.started();
+        const auto run = render.tool->finish();
+
+        EXPECT_TRUE (newFileAppeared) << "the limit came before the render";
+        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+        EXPECT_EQ (run.ending.value, SIGXCPU) << run.ending;
+        EXPECT_EQ (stateOfFolder (render.folder), render.before);
+    }
+
+    {
+        auto options = toolRun ({});
+        options.ignoredSignals = { SIGHUP, SIGQUIT };
+        LongRender render (options);
+        ASSERT_TRUE (render.scratch.isValid());
+        ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
+        ASSERT_TRUE (render.tool->sendSignal (SIGHUP) && render.tool->sendSignal (SIGQUIT));
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        ASSERT_EQ (namesIn (render.folder).size(), 2u) << "the render went on";
+        ASSERT_TRUE (render.tool->sendSignal (SIGTERM));
+        const auto run = render.tool->finish();
+
+        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+        EXPECT_EQ (run.ending.value, SIGTERM) << run.ending;
+        EXPECT_EQ (stateOfFolder (render.folder), render.before);
+    }
+}
+
+// The new file is made, renamed and removed in the folder that was checked, held open: a folder
+// renamed, or replaced by a link to another, while the render runs is not written in, and no new
+// file is left anywhere, whether the render ends or a signal ends it.
+TEST (OutputPath, AFolderMovedOrReplacedWhileTheRenderRunsGetsNoFileAndKeepsNoNewFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool byALink;       // "out" becomes a link to another folder, "elsewhere"
+        bool bySignal;      // SIGTERM ends the render, else it runs to its end
+    };
+
+    const Case cases[] = {
+        { "renamed, the render ends", false, false },
+        { "renamed, SIGTERM", false, true },
+        { "replaced by a link to another folder, the render ends", true, false },
+        { "replaced by a link to another folder, SIGTERM", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        ASSERT_EQ (mkdir ((folder + "/out").c_str(), 0755) | mkdir ((folder + "/elsewhere").c_str(), 0755), 0);
+        std::ofstream (folder + "/out/o.wav") << "old";
+
+        // by a path relative to the scratch folder, where the tool runs
+        auto options = toolRun ({ "--render", "out/o.wav", "--tail", "600" });
+        options.workingFolder = folder;
+        subprocess::Process tool (options);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+        while (namesIn (folder + "/out").size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        ASSERT_EQ (namesIn (folder + "/out").size(), 2u) << "no new file appeared while the tool rendered";
+        ASSERT_EQ (rename ((folder + "/out").c_str(), (folder + "/moved").c_str()), 0) << systemReason (errno);
+
+        if (c.byALink)
+            ASSERT_EQ (symlink ("elsewhere", (folder + "/out").c_str()), 0) << systemReason (errno);
+
+        if (c.bySignal)
+            ASSERT_TRUE (tool.sendSignal (SIGTERM));
+
+        const auto run = tool.finish();
+
+        if (c.bySignal)
+        {
+            EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+            EXPECT_EQ (run.ending.value, SIGTERM) << run.ending;
+        }
+        else
+        {
+            EXPECT_EQ (run.ending, 1) << run.err;
+            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write out/o.wav: the path no longer leads to the file it named"))
+                << run.err;
+        }
+
+        // the old file in the moved folder, nothing new in either folder: the new file gone
+        EXPECT_EQ (namesIn (folder + "/moved"), std::vector<std::string> { "o.wav" });
+        EXPECT_EQ (bytesOf (folder + "/moved/o.wav"), "old");
+        EXPECT_EQ (namesIn (folder + "/elsewhere"), std::vector<std::string>());
+        const auto expected = c.byALink ? std::vector<std::string> { "elsewhere", "moved", "out" }
+                                        : std::vector<std::string> { "elsewhere", "moved" };
+        EXPECT_EQ (namesIn (folder), expected);
     }
 }
 

@@ -4,12 +4,52 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
 // How a run of the built vessane-host ended, and what it wrote to its standard output and error.
 struct ToolRun
 {
     subprocess::Ending ending;  // EXPECT_EQ (run.ending, 0): a crash equals no exit status
     juce::String out, err;
 };
+
+// How the built tool is run: with the umask 027, so that the permission bits a file gets are
+// known, and with a limit on the size of the files it writes when one is given. A minute is more
+// than any of these runs takes; one that opened a named pipe for writing would wait for a reader
+// for ever.
+inline subprocess::Options toolRun (const std::vector<std::string>& arguments, std::optional<rlim_t> maxFileBytes = std::nullopt)
+{
+    subprocess::Options options;
+    options.command = { VESSANE_HOST_TOOL };
+    options.command.insert (options.command.end(), arguments.begin(), arguments.end());
+    options.deadline = std::chrono::minutes (1);
+    options.umask = 027;
+    options.maxFileBytes = maxFileBytes;
+    return options;
+}
+
+// The two outputs, each with what the tool's arguments are for a path.
+struct Output
+{
+    const char* name;
+    std::vector<std::string> (*arguments) (const std::string& path);
+    const char* magic;  // what a file written by it starts with
+};
+
+inline const Output outputs[] = {
+    { "--render", [] (const std::string& path) { return std::vector<std::string> { "--render", path, "--tail", "0" }; }, "RIFF" },
+    { "--save-state", [] (const std::string& path) { return std::vector<std::string> { "--save-state", path }; }, "VC2!" },
+};
+
+inline bool startsWith (const std::string& text, const std::string& start)
+{
+    return text.compare (0, start.size(), start) == 0;
+}
 
 // Runs the built vessane-host with these arguments to its end.
 inline ToolRun runTool (const juce::StringArray& arguments)

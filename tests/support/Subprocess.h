@@ -95,6 +95,21 @@ struct Options
     std::optional<mode_t> umask;        // the file mode creation mask it starts with
     std::optional<rlim_t> maxFileBytes;  // a limit on the size of the files it writes (RLIMIT_FSIZE)
 
+    // A limit on the CPU time it may use, in seconds, set as `ulimit -t` sets it: both the soft
+    // limit of RLIMIT_CPU, at which the system sends SIGXCPU, and the hard one, at which it sends
+    // SIGKILL.
+    std::optional<rlim_t> maxCpuSeconds;
+
+    // The folder it starts in (the test's own when none is given).
+    std::optional<std::string> workingFolder;
+
+    // Variables of its environment ("NAME=value"), in place of the test's own of those names.
+    std::vector<std::string> environment;
+
+    // Signals it starts ignoring, as a shell's background job starts ignoring SIGINT and SIGQUIT
+    // and nohup SIGHUP; every other signal starts with its default action.
+    std::vector<int> ignoredSignals;
+
     // When the test runs as root: the user and group the child runs as, so that it meets the
     // permission bits a user does (root is allowed nearly everything). Ignored when not root.
     std::optional<std::pair<uid_t, gid_t>> userWhenRoot;
@@ -200,6 +215,29 @@ private:
 
         argv.push_back (nullptr);
 
+        // the test's environment, with the options' variables in place of its own of those names
+        std::vector<std::string> variables;
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string text (*variable);
+            const auto sameName = [&text] (const std::string& given)
+            {
+                return text.compare (0, given.find ('=') + 1, given, 0, given.find ('=') + 1) == 0;
+            };
+
+            if (std::none_of (options.environment.begin(), options.environment.end(), sameName))
+                variables.push_back (text);
+        }
+
+        variables.insert (variables.end(), options.environment.begin(), options.environment.end());
+        std::vector<char*> envp;
+
+        for (auto& variable : variables)
+            envp.push_back (variable.data());
+
+        envp.push_back (nullptr);
+
         int outPipe[2] = { -1, -1 }, errPipe[2] = { -1, -1 }, execPipe[2] = { -1, -1 };
         const auto nullInput = open ("/dev/null", O_RDONLY | O_CLOEXEC);
 
@@ -230,12 +268,16 @@ private:
             if (errPipe[1] >= 0)
                 dup2 (errPipe[1], STDERR_FILENO);
 
-            struct sigaction byDefault {};
+            struct sigaction byDefault {}, ignored {};
             byDefault.sa_handler = SIG_DFL;
+            ignored.sa_handler = SIG_IGN;
 
             for (int number = 1; number < NSIG; ++number)
                 if (number != SIGKILL && number != SIGSTOP)
                     sigaction (number, &byDefault, nullptr);
+
+            for (const auto number : options.ignoredSignals)
+                sigaction (number, &ignored, nullptr);
 
             sigset_t none;
             sigemptyset (&none);
@@ -250,6 +292,19 @@ private:
                 setrlimit (RLIMIT_FSIZE, &limit);
             }
 
+            if (options.maxCpuSeconds)
+            {
+                const rlimit limit { *options.maxCpuSeconds, *options.maxCpuSeconds };
+                setrlimit (RLIMIT_CPU, &limit);
+            }
+
+            if (options.workingFolder && chdir (options.workingFolder->c_str()) != 0)
+            {
+                const int error = errno;
+                [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
+                _exit (127);
+            }
+
             // the system calls themselves: the C library's wrappers would ask every thread of the
             // parent to change its user too
             if (asUser && (syscall (SYS_setgroups, 0, nullptr) != 0 || syscall (SYS_setgid, user.second) != 0
@@ -260,7 +315,7 @@ private:
                 _exit (127);
             }
 
-            execvp (argv[0], argv.data());
+            execvpe (argv[0], argv.data(), envp.data());
             const int error = errno;
             [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
             _exit (127);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -389,6 +390,16 @@ void OutputFile::removeNewFilesOnSignals()
     // nothing to wait for when the process was started to ignore them all
     if (sigisemptyset (&signals) || pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
         return;
+
+    // `ulimit -t` sets the hard limit on CPU time with the soft one, and at the hard limit the
+    // system sends SIGKILL, before the SIGXCPU of the soft one: the soft limit is brought a second
+    // below the hard one, so that SIGXCPU comes first
+    if (rlimit cpu {}; sigismember (&signals, SIGXCPU) == 1 && getrlimit (RLIMIT_CPU, &cpu) == 0 && cpu.rlim_max != RLIM_INFINITY
+                       && cpu.rlim_max >= 2 && cpu.rlim_cur > cpu.rlim_max - 1)
+    {
+        cpu.rlim_cur = cpu.rlim_max - 1;
+        setrlimit (RLIMIT_CPU, &cpu);
+    }
 
     std::thread ([signals]
     {

@@ -1,0 +1,505 @@
+#include "FolderState.h"
+#include "ToolRun.h"
+
+#include "support/ScratchFolder.h"
+#include "support/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The built vessane-host hands every path on its command line to the system as the bytes given: the
+// file it writes or reads is the one the system names (the reference, which each test learns by
+// opening the path itself), or the path is refused with the reason before anything is loaded; no
+// other file changes. Each case runs in a scratch folder of its own, laid out as:
+//
+//   <scratch>/victim              a file one folder up from where the tool runs
+//   <scratch>/home/               the tool's HOME
+//   <scratch>/work/               where the tool runs
+//   <scratch>/work/~/             a folder named "~"
+//   <scratch>/work/sub/
+//   <scratch>/work/there/inner/
+//   <scratch>/work/lnk            a link to there/inner
+namespace
+{
+// Every entry below a folder, by its path relative to it: what it is, and for a regular file its
+// kind, inode, size, time and bytes (a folder only as one: its entries change its time).
+std::map<std::string, std::string> entriesBelow (const std::string& folder, const std::string& prefix = {})
+{
+    std::map<std::string, std::string> entries;
+
+    for (const auto& name : namesIn (folder))
+    {
+        const auto path = folder + "/" + name;
+        const auto relative = prefix + name;
+        struct stat info {};
+
+        if (lstat (path.c_str(), &info) != 0)
+            continue;
+
+        if (S_ISDIR (info.st_mode))
+        {
+            entries[relative] = "a folder";
+            entries.merge (entriesBelow (path, relative + "/"));
+        }
+        else
+        {
+            entries[relative] = stateOf (path);
+        }
+    }
+
+    return entries;
+}
+
+// What was added from one listing to the next, and whether anything there before changed.
+std::vector<std::string> addedTo (const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after,
+                                  bool& changed)
+{
+    std::vector<std::string> added;
+    changed = false;
+
+    for (const auto& [path, what] : after)
+    {
+        const auto old = before.find (path);
+
+        if (old == before.end())
+            added.push_back (path);
+        else
+            changed = changed || old->second != what;
+    }
+
+    changed = changed || after.size() - added.size() != before.size();
+    return added;
+}
+
+struct Layout
+{
+    Layout()
+    {
+        if (! scratch.isValid())
+            return;
+
+        root = scratch.get().getFullPathName().toStdString();
+        work = root + "/work";
+        std::ofstream (root + "/victim") << "precious";
+
+        for (const auto* folder : { "/home", "/work", "/work/~", "/work/sub", "/work/there", "/work/there/inner" })
+            made = made && mkdir ((root + folder).c_str(), 0755) == 0;
+
+        made = made && symlink ("there/inner", (work + "/lnk").c_str()) == 0;
+        workFd = open (work.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+
+    ~Layout()
+    {
+        if (workFd >= 0)
+            close (workFd);
+    }
+
+    bool isValid() const { return scratch.isValid() && made && workFd >= 0; }
+
+    // The tool, run in the work folder with the scratch's HOME.
+    subprocess::Options tool (const std::vector<std::string>& arguments) const
+    {
+        auto options = toolRun (arguments);
+        options.workingFolder = work;
+        options.environment = { "HOME=" + root + "/home" };
+        return options;
+    }
+
+    ScratchFolder scratch { "vessane-command-line-path" };
+    std::string root, work;
+    bool made = true;
+    int workFd = -1;
+};
+
+// How a path is named in a refusal: as given, an empty one as "".
+std::string refusalStart (const char* option, const std::string& path, const char* verb)
+{
+    return path.empty() ? "vessane-host: " + std::string (option) + " \"\": "
+                        : "vessane-host: " + std::string (verb) + path + ": ";
+}
+
+//==================================================================================================
+struct Spelling
+{
+    const char* name;
+    std::string path;
+};
+
+void PrintTo (const Spelling& spelling, std::ostream* os)
+{
+    *os << spelling.name;
+}
+
+// Spellings the framework's paths would take apart as text: overlong UTF-8 for "../", ".." after a
+// link or a folder that is not there, a "~", an empty path, bytes that are not UTF-8 at all.
+const Spelling spellings[] = {
+    { "OverlongDotsAndSlash", "\xc0\xae\xc0\xae\xc0\xafvictim" },
+    { "OverlongDotsAndSlashWithinAPath", "sub/\xc0\xae\xc0\xae\xc0\xafvictim" },
+    { "DotDotAfterALink", "lnk/../x" },
+    { "DotDotAfterAFolderThatIsNotThere", "nosuch/../y" },
+    { "QuotedTilde", "~/s" },
+    { "Empty", "" },
+    { "NotUtf8", "\xff\xfe\x80name" },
+    { "TheRoot", "/" },
+    { "DotsAndDoubleSlashes", ".//sub/./x" },
+    { "UpAndBackIntoTheWorkingFolder", "../work/z" },
+};
+
+class OutputSpelling : public testing::TestWithParam<Spelling>
+{
+};
+
+TEST_P (OutputSpelling, WritesTheFileTheSystemNamesOrIsRefused)
+{
+    const auto& path = GetParam().path;
+
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE (output.name);
+        const Layout layout;
+        ASSERT_TRUE (layout.isValid());
+        const auto before = entriesBelow (layout.root);
+
+        // the reference: the file the system makes of the path, if it makes one
+        const auto fd = openat (layout.workFd, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        bool changed = false;
+        std::vector<std::string> reference;
+
+        if (fd >= 0)
+        {
+            close (fd);
+            reference = addedTo (before, entriesBelow (layout.root), changed);
+            ASSERT_EQ (reference.size(), 1u);
+            ASSERT_EQ (unlinkat (layout.workFd, path.c_str(), 0), 0);
+            ASSERT_EQ (entriesBelow (layout.root), before);
+        }
+
+        const auto run = subprocess::run (layout.tool (output.arguments (path)));
+        const auto after = entriesBelow (layout.root);
+        const auto added = addedTo (before, after, changed);
+        EXPECT_FALSE (changed) << "a file that was there changed";
+
+        if (reference.empty())
+        {
+            EXPECT_EQ (run.ending, 1) << run.describe();
+            EXPECT_TRUE (startsWith (run.err, refusalStart (output.name, path, "cannot write "))) << run.err;
+            EXPECT_EQ (after, before);
+            continue;
+        }
+
+        ASSERT_EQ (run.ending, 0) << run.describe();
+        EXPECT_EQ (added, reference);
+
+        if (added.size() == 1)
+            EXPECT_TRUE (startsWith (bytesOf (layout.root + "/" + added.front()), output.magic)) << added.front();
+
+        if (std::string (output.name) == "--render")
+            EXPECT_NE (run.out.find (" to " + path + "\n"), std::string::npos) << "the path as given: " << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Spellings, OutputSpelling, testing::ValuesIn (spellings),
+                          [] (const testing::TestParamInfo<Spelling>& info) { return std::string (info.param.name); });
+
+//==================================================================================================
+// The bytes of a Standard MIDI File of one note.
+std::string oneNoteMidiFile()
+{
+    return std::string ("MThd\0\0\0\6\0\0\0\1\0\x60", 14)
+           + std::string ("MTrk\0\0\0\x0c\0\x90\x3c\x64\x60\x80\x3c\0\0\xff\x2f\0", 20);
+}
+
+// An input spelled so that the framework would read another file (the decoy, relative to the
+// scratch folder) than the one the system names (relative to the work folder; none when the
+// system names nothing there).
+struct InputSpelling
+{
+    const char* name;
+    std::string path;
+    const char* systemFile;
+    const char* decoy;
+};
+
+void PrintTo (const InputSpelling& spelling, std::ostream* os)
+{
+    *os << spelling.name;
+}
+
+const InputSpelling inputSpellings[] = {
+    { "QuotedTilde", "~/in", "~/in", "home/in" },
+    { "OverlongDotsAndSlash", "\xc0\xae\xc0\xae\xc0\xafin", "\xc0\xae\xc0\xae\xc0\xafin", "in" },
+    { "DotDotAfterALink", "lnk/../in", "there/in", "work/in" },
+    { "DotDotAfterAFolderThatIsNotThere", "nosuch/../in", nullptr, "work/in" },
+    { "NotUtf8", "\xff\xfe\x80in", "\xff\xfe\x80in", nullptr },
+    { "Missing", "in", nullptr, "home/in" },
+};
+
+class InputSpellingTest : public testing::TestWithParam<InputSpelling>
+{
+};
+
+// --load-state and --midi read the file the system names; where it names none, the tool says that
+// the file does not exist, before anything is loaded.
+TEST_P (InputSpellingTest, ReadsTheFileTheSystemNames)
+{
+    const auto& spelling = GetParam();
+    const Layout layout;
+    ASSERT_TRUE (layout.isValid());
+
+    // two states, told apart by Main Air; a MIDI file and a file that is none
+    const auto quarter = layout.root + "/quarter.bin", threeQuarters = layout.root + "/three-quarters.bin";
+    ASSERT_EQ (subprocess::run (toolRun ({ "--set", "mainAir=0.25", "--save-state", quarter })).ending, 0);
+    ASSERT_EQ (subprocess::run (toolRun ({ "--set", "mainAir=0.75", "--save-state", threeQuarters })).ending, 0);
+
+    struct Input
+    {
+        const char* option;
+        std::string meant, decoy;            // the bytes of the file the system names, and of the decoy
+        std::vector<std::string> arguments;  // after the option and its path
+        const char* refusal;                 // how a refusal names the file
+        std::function<void (const subprocess::Result&)> readTheFile;
+    };
+
+    const Input inputs[] = {
+        { "--load-state", bytesOf (quarter), bytesOf (threeQuarters), { "--params" }, "cannot read ",
+          [] (const subprocess::Result& run)
+          {
+              EXPECT_NE (run.out.find ("\tmainAir\tMain Air\t0.480000\t0.480\t0.250000\t0.250\n"), std::string::npos)
+                  << "the state the system names holds Main Air at 0.25:\n" << run.out.substr (0, 2000);
+          } },
+        { "--midi", oneNoteMidiFile(), "MThd", { "--render", layout.root + "/out.wav", "--tail", "0" }, "cannot read MIDI file ",
+          [] (const subprocess::Result& run) { EXPECT_NE (run.out.find ("rendered 0.5 s"), std::string::npos) << run.out; } },
+    };
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.option);
+
+        if (spelling.systemFile != nullptr)
+            std::ofstream (layout.work + "/" + spelling.systemFile, std::ios::binary) << input.meant;
+
+        if (spelling.decoy != nullptr)
+            std::ofstream (layout.root + "/" + spelling.decoy, std::ios::binary) << input.decoy;
+
+        // the reference: what the system opens, if anything
+        const auto fd = openat (layout.workFd, spelling.path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string opened;
+
+        if (fd >= 0)
+        {
+            char bytes[64] {};
+            opened.assign (bytes, (size_t) std::max<ssize_t> (0, read (fd, bytes, sizeof (bytes))));
+            close (fd);
+        }
+
+        ASSERT_EQ (opened.empty(), spelling.systemFile == nullptr) << "the table says what the system names";
+
+        auto arguments = std::vector<std::string> { input.option, spelling.path };
+        arguments.insert (arguments.end(), input.arguments.begin(), input.arguments.end());
+        const auto before = entriesBelow (layout.root);
+        const auto run = subprocess::run (layout.tool (arguments));
+
+        if (spelling.systemFile == nullptr)
+        {
+            EXPECT_EQ (run.ending, 1) << run.describe();
+            EXPECT_EQ (run.err, "vessane-host: " + std::string (input.refusal) + spelling.path + ": it does not exist\n");
+            EXPECT_EQ (entriesBelow (layout.root), before) << "nothing is rendered";
+            continue;
+        }
+
+        ASSERT_EQ (run.ending, 0) << run.describe();
+        input.readTheFile (run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Spellings, InputSpellingTest, testing::ValuesIn (inputSpellings),
+                          [] (const testing::TestParamInfo<InputSpelling>& info) { return std::string (info.param.name); });
+
+//==================================================================================================
+std::string unusedName (const char* what)
+{
+    std::random_device random;
+    return "vessane-deleted-folder-" + std::to_string (getpid()) + "-" + std::to_string (random()) + what;
+}
+} // namespace
+
+// Run from a folder that has been deleted, the tool makes no file in it (the system makes none
+// there) and reads none from it; a relative path still means what it means to the system: "../x"
+// is a file of the folder the deleted one was in. None of the names is made in "/", where the
+// framework's paths would root them.
+TEST (CommandLinePath, ADeletedWorkingFolderGetsNoFileAndGivesNone)
+{
+    const Layout layout;
+    ASSERT_TRUE (layout.isValid());
+    const auto gone = layout.root + "/gone";
+    const auto state = unusedName (".bin"), wav = unusedName (".wav"), midi = unusedName (".mid");
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;  // the refusal, or nothing
+    };
+
+    const Case cases[] = {
+        { { "--save-state", state }, 1, "vessane-host: cannot write " + state + ": cannot make a file in the working folder: it has been deleted\n" },
+        { { "--render", wav }, 1, "vessane-host: cannot write " + wav + ": cannot make a file in the working folder: it has been deleted\n" },
+        { { "--load-state", state }, 1, "vessane-host: cannot read " + state + ": it does not exist\n" },
+        { { "--midi", midi, "--render", "../" + wav, "--tail", "0" }, 1, "vessane-host: cannot read MIDI file " + midi + ": it does not exist\n" },
+        { { "--save-state", "../" + state, "--render", "../" + wav, "--tail", "0" }, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.front() + " " + c.arguments[1]);
+        ASSERT_EQ (mkdir (gone.c_str(), 0755), 0);
+
+        // the child deletes its own working folder, then becomes the tool
+        auto options = layout.tool (c.arguments);
+        options.command.insert (options.command.begin(), { "/bin/sh", "-c", "rmdir \"$1\" && shift && exec \"$@\"", "sh", gone });
+        options.workingFolder = gone;
+        const auto run = subprocess::run (options);
+
+        EXPECT_EQ (run.ending, c.status) << run.describe();
+
+        if (! c.err.empty())
+            EXPECT_EQ (run.err, c.err);
+
+        for (const auto& name : { state, wav, midi })
+        {
+            struct stat info {};
+            EXPECT_NE (lstat (("/" + name).c_str(), &info), 0) << "/" << name << " was made";
+            unlink (("/" + name).c_str());
+        }
+    }
+
+    // the last case wrote both, one folder up from the deleted one
+    EXPECT_TRUE (startsWith (bytesOf (layout.root + "/" + state), "VC2!"));
+    EXPECT_TRUE (startsWith (bytesOf (layout.root + "/" + wav), "RIFF"));
+}
+
+// No output may be a file of the plug-in bundle that the tool loads, however it is named: the
+// module itself, a new file within the bundle, a hard or symbolic link to the module elsewhere.
+TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
+{
+    ScratchFolder scratch { "vessane-command-line-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    const juce::File built (VESSANE_VST3_BUNDLE);
+    const auto copy = scratch.getChildFile (built.getFileName());
+    ASSERT_TRUE (built.copyDirectoryTo (copy));
+
+    const auto bundle = copy.getFullPathName().toStdString();
+    const auto modules = copy.findChildFiles (juce::File::findFiles, true, "*.so");
+    ASSERT_EQ (modules.size(), 1);
+    const auto module = modules.getFirst().getFullPathName().toStdString();
+    const auto inBundle = module.substr (bundle.size());  // "/Contents/<machine>-linux/<name>.so"
+    ASSERT_EQ (link (module.c_str(), (folder + "/hard.so").c_str()) | symlink (module.c_str(), (folder + "/link.so").c_str())
+                   | symlink (bundle.c_str(), (folder + "/link.vst3").c_str()),
+               0);
+
+    const auto builtModule = built.getFullPathName().toStdString() + inBundle;
+    ASSERT_EQ (symlink (builtModule.c_str(), (folder + "/built.so").c_str()), 0);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string refused;
+        std::string bundle;  // as the refusal names it
+    };
+
+    const Case cases[] = {
+        { "the module", { "--plugin", bundle, "--render", module }, module, bundle },
+        { "the module, spelled with a ..", { "--plugin", bundle, "--save-state", bundle + "/Contents/../Contents" + inBundle.substr (9) },
+          bundle + "/Contents/../Contents" + inBundle.substr (9), bundle },
+        { "a new file in the bundle", { "--plugin", bundle, "--save-state", bundle + "/Contents/s.bin" }, bundle + "/Contents/s.bin", bundle },
+        { "a hard link of the module", { "--plugin", bundle, "--render", folder + "/hard.so" }, folder + "/hard.so", bundle },
+        { "a link to the module", { "--plugin", bundle, "--save-state", folder + "/link.so" }, folder + "/link.so", bundle },
+        { "the module, the bundle given by a link", { "--plugin", folder + "/link.vst3", "--render", module }, module, folder + "/link.vst3" },
+        // the build's own bundle, loaded when no --plugin is given (were the refusal missing, the
+        // limit on file sizes would keep the module whole all the same)
+        { "a link to the built module", { "--save-state", folder + "/built.so" }, folder + "/built.so", VESSANE_VST3_BUNDLE },
+    };
+
+    const auto builtBefore = stateOfFolder (built.getFullPathName().toStdString());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = stateOfFolder (folder);
+        const auto run = subprocess::run (toolRun (c.arguments, 1024));
+
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot write " + c.refused + ": it is a file of the plug-in bundle that the tool loads, "
+                                + c.bundle + "\n");
+        EXPECT_EQ (stateOfFolder (folder), before);
+    }
+
+    EXPECT_EQ (stateOfFolder (built.getFullPathName().toStdString()), builtBefore);
+
+    // the copy loads: what was refused was the path
+    const auto rendered = subprocess::run (toolRun ({ "--plugin", bundle, "--render", folder + "/out.wav", "--tail", "0" }));
+    EXPECT_EQ (rendered.ending, 0) << rendered.describe();
+}
+
+// In a folder with the sticky bit (a shared folder such as /tmp), a user may replace only a file of
+// their own (or any, in a folder of their own): another's is refused before the render, which
+// would otherwise run to its end and then fail at the rename. Run as "nobody" when the tests run
+// as root; the folder and the other file are root's.
+TEST (CommandLinePath, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsRendered)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make the files of two users";
+
+    ScratchFolder scratch { "vessane-command-line-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    const auto sticky = folder + "/shared";
+    ASSERT_EQ (chmod (folder.c_str(), 0755) | mkdir (sticky.c_str(), 0755) | chmod (sticky.c_str(), 01777), 0);
+
+    for (const auto* name : { "/roots.bin", "/nobodys.bin" })
+        std::ofstream (sticky + name) << "old";
+
+    ASSERT_EQ (chmod ((sticky + "/roots.bin").c_str(), 0666) | chown ((sticky + "/nobodys.bin").c_str(), 65534, 65534), 0);
+
+    auto asNobody = [] (subprocess::Options options)
+    {
+        options.userWhenRoot = subprocess::nobody();
+        return options;
+    };
+
+    const auto help = subprocess::run (asNobody (toolRun ({ "--help" })));
+
+    if (help.ending.kind == subprocess::Ending::Kind::notStarted)
+        GTEST_SKIP() << "the tool cannot be started as the user nobody here: " << help.describe();
+
+    const auto refusal = "vessane-host: cannot write " + sticky + "/roots.bin: it belongs to another user, in " + sticky
+                         + ", whose sticky bit lets only its owner, the folder's owner and a privileged user replace it ("
+                         + systemReason (EPERM) + ")\n";
+    const auto before = stateOfFolder (folder);
+
+    for (const auto& arguments : { std::vector<std::string> { "--render", sticky + "/new.wav", "--tail", "0", "--save-state", sticky + "/roots.bin" },
+                                   std::vector<std::string> { "--render", sticky + "/roots.bin", "--tail", "0" } })
+    {
+        const auto run = subprocess::run (asNobody (toolRun (arguments)));
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, refusal);
+        EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";
+    }
+
+    const auto own = subprocess::run (asNobody (toolRun ({ "--save-state", sticky + "/nobodys.bin" })));
+    EXPECT_EQ (own.ending, 0) << own.describe();
+    EXPECT_TRUE (startsWith (bytesOf (sticky + "/nobodys.bin"), "VC2!"));
+}
