@@ -452,6 +452,15 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     // the copy loads: what was refused was the path
     const auto rendered = subprocess::run (toolRun ({ "--plugin", bundle, "--render", folder + "/out.wav", "--tail", "0" }));
     EXPECT_EQ (rendered.ending, 0) << rendered.describe();
+
+    // a folder that is no bundle (a home folder given by mistake) is refused before its files are
+    // walked, and nothing is written
+    const auto before = stateOfFolder (folder);
+    const auto notABundle = subprocess::run (toolRun ({ "--plugin", folder, "--save-state", folder + "/s.bin" }));
+    EXPECT_EQ (notABundle.ending, 1) << notABundle.describe();
+    EXPECT_EQ (notABundle.err, "vessane-host: cannot load " + folder + ": no VST3 plug-in found in " + folder
+                                   + " (a VST3 bundle's name ends in .vst3)\n");
+    EXPECT_EQ (stateOfFolder (folder), before);
 }
 
 // In a folder with the sticky bit (a shared folder such as /tmp), a user may replace only a file of

@@ -218,6 +218,12 @@ int run (const std::vector<std::string>& args)
     if (! bundle)
         return fail ("cannot load " + systemPath::shown (bundlePath) + ": " + bundleRefusal);
 
+    // JUCE's VST3 hosting looks only at a bundle whose name ends in ".vst3": anything else (a
+    // home folder given by mistake) is refused before its files are walked below
+    if (! bundle->hasFileExtension (".vst3"))
+        return fail ("cannot load " + bundlePath + ": no VST3 plug-in found in " + bundle->getFullPathName().toStdString()
+                     + " (a VST3 bundle's name ends in .vst3)");
+
     std::optional<systemPath::ReadFile> stateFile, midiBytes;
 
     if (loadState.path)
@@ -238,7 +244,8 @@ int run (const std::vector<std::string>& args)
 
     // A state may be updated in place (--load-state s.bin --save-state s.bin); nothing else is
     // written over what the tool reads: the inputs, the other output, and the plug-in it loads.
-    const auto bundleContents = systemPath::contentsOf (bundle->getFullPathName().toStdString());
+    const auto bundleContents = renderPlace || savePlace ? systemPath::contentsOf (bundle->getFullPathName().toStdString())
+                                                         : systemPath::Contents();
     const auto bundleClash = "it is a file of the plug-in bundle that the tool loads, " + bundlePath;
 
     const struct
