@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -216,6 +218,21 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
         EXPECT_TRUE (failed.err.contains (usage)) << failed.err;
         EXPECT_TRUE (failed.err.startsWith ("vessane-host: ")) << failed.err;
         EXPECT_TRUE (failed.out.isEmpty()) << failed.out;
+    }
+}
+
+// What the user asked to see must reach them: a standard output that cannot be written (a full
+// disk) fails the run with the reason.
+TEST (HostTool, AStandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    for (const auto* argument : { "--help", "--describe", "--params" })
+    {
+        auto options = toolRun ({ argument });
+        options.outputTo = "/dev/full";
+        const auto run = subprocess::run (options);
+
+        EXPECT_EQ (run.ending, 1) << argument << ": " << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot write to the standard output: " + std::string (std::strerror (ENOSPC)) + "\n");
     }
 }
 

@@ -92,6 +92,9 @@ struct Options
     // Its standard output and error are collected, or left to be the test's own.
     bool collectOut = true, collectErr = true;
 
+    // A file its standard output goes to (opened for writing), in place of being collected.
+    std::optional<std::string> outputTo;
+
     std::optional<mode_t> umask;        // the file mode creation mask it starts with
     std::optional<rlim_t> maxFileBytes;  // a limit on the size of the files it writes (RLIMIT_FSIZE)
 
@@ -240,13 +243,14 @@ private:
 
         int outPipe[2] = { -1, -1 }, errPipe[2] = { -1, -1 }, execPipe[2] = { -1, -1 };
         const auto nullInput = open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        const auto outputFile = options.outputTo ? open (options.outputTo->c_str(), O_WRONLY | O_CLOEXEC) : -1;
 
-        if (nullInput < 0 || (options.collectOut && pipe2 (outPipe, O_CLOEXEC) != 0)
+        if (nullInput < 0 || (options.outputTo && outputFile < 0) || (options.collectOut && ! options.outputTo && pipe2 (outPipe, O_CLOEXEC) != 0)
             || (options.collectErr && pipe2 (errPipe, O_CLOEXEC) != 0) || pipe2 (execPipe, O_CLOEXEC) != 0)
         {
             result.ending.why = std::strerror (errno);
 
-            for (const auto fd : { nullInput, outPipe[0], outPipe[1], errPipe[0], errPipe[1], execPipe[0], execPipe[1] })
+            for (const auto fd : { nullInput, outputFile, outPipe[0], outPipe[1], errPipe[0], errPipe[1], execPipe[0], execPipe[1] })
                 if (fd >= 0)
                     ::close (fd);
 
@@ -264,6 +268,9 @@ private:
 
             if (outPipe[1] >= 0)
                 dup2 (outPipe[1], STDOUT_FILENO);
+
+            if (outputFile >= 0)
+                dup2 (outputFile, STDOUT_FILENO);
 
             if (errPipe[1] >= 0)
                 dup2 (errPipe[1], STDERR_FILENO);
@@ -323,7 +330,7 @@ private:
 
         const auto forkError = errno;
 
-        for (const auto fd : { nullInput, outPipe[1], errPipe[1], execPipe[1] })
+        for (const auto fd : { nullInput, outputFile, outPipe[1], errPipe[1], execPipe[1] })
             if (fd >= 0)
                 ::close (fd);
 

@@ -39,10 +39,11 @@ The steps run in this order: load state, set parameters, describe, list
 parameters, render, save state.
 )";
 
-// Writes all of `text` to a standard stream. A write to a pipe whose reader has gone ends the tool
-// as SIGPIPE does, the new files not yet in place removed first (the signal is blocked, and meets
-// the writing thread alone: the thread that waits for signals never sees it).
-void say (int fd, const std::string& text)
+// Writes all of `text` to a standard stream: 0, or the errno of the write that failed. A write to a
+// pipe whose reader has gone ends the tool as SIGPIPE does, the new files not yet in place removed
+// first (the signal is blocked, and meets the writing thread alone: the thread that waits for
+// signals never sees it).
+int say (int fd, const std::string& text)
 {
     for (size_t done = 0; done < text.size();)
     {
@@ -54,11 +55,13 @@ void say (int fd, const std::string& text)
         if (written < 0 && errno == EPIPE)
             OutputFile::endAsSignal (SIGPIPE);
 
-        if (written <= 0)
-            return;
+        if (written < 0)
+            return errno;
 
         done += (size_t) written;
     }
+
+    return 0;
 }
 
 int fail (const std::string& message)
@@ -70,6 +73,18 @@ int fail (const std::string& message)
 int fail (const juce::String& message)
 {
     return fail (message.toStdString());
+}
+
+// Prints to the standard output; false, with the reason on the standard error, when that fails (a
+// full disk): what was asked for did not reach the user.
+bool print (const std::string& text)
+{
+    const auto error = say (STDOUT_FILENO, text);
+
+    if (error != 0)
+        fail ("cannot write to the standard output: " + systemPath::systemReason (error));
+
+    return error == 0;
 }
 
 int failWithUsage (const std::string& message)
@@ -139,8 +154,7 @@ int run (const std::vector<std::string>& args)
 
         if (a == "--help" || a == "-h")
         {
-            say (STDOUT_FILENO, usage);
-            return 0;
+            return print (usage) ? 0 : 1;
         }
 
         GivenPath* path = a == "--plugin" ? &plugin
@@ -310,11 +324,11 @@ int run (const std::vector<std::string>& args)
             return fail ("--set " + s.idOrName + ": " + result.getErrorMessage());
     }
 
-    if (describe)
-        say (STDOUT_FILENO, session.describe().toStdString());
+    if (describe && ! print (session.describe().toStdString()))
+        return 1;
 
-    if (params)
-        say (STDOUT_FILENO, session.listParameters().toStdString());
+    if (params && ! print (session.listParameters().toStdString()))
+        return 1;
 
     if (renderPlace)
     {
@@ -327,7 +341,8 @@ int run (const std::vector<std::string>& args)
         std::ostringstream report;
         report << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
                << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderPlace->getGiven() << "\n";
-        say (STDOUT_FILENO, report.str());
+        if (! print (report.str()))
+            return 1;
 
         // every message is played before the render ends: those of a sample that held more than a
         // block carries, late
