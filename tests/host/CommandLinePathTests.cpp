@@ -483,16 +483,8 @@ TEST (CommandLinePath, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsR
 
     ASSERT_EQ (chmod ((sticky + "/roots.bin").c_str(), 0666) | chown ((sticky + "/nobodys.bin").c_str(), 65534, 65534), 0);
 
-    auto asNobody = [] (subprocess::Options options)
-    {
-        options.userWhenRoot = subprocess::nobody();
-        return options;
-    };
-
-    const auto help = subprocess::run (asNobody (toolRun ({ "--help" })));
-
-    if (help.ending.kind == subprocess::Ending::Kind::notStarted)
-        GTEST_SKIP() << "the tool cannot be started as the user nobody here: " << help.describe();
+    if (const auto why = whyTheToolCannotRunAsNobody())
+        GTEST_SKIP() << *why;
 
     const auto refusal = "vessane-host: cannot write " + sticky + "/roots.bin: it belongs to another user, in " + sticky
                          + ", whose sticky bit lets only its owner, the folder's owner and a privileged user replace it ("

@@ -316,6 +316,15 @@ struct LongRender
         return namesIn (folder).size() == 2;
     }
 
+    // Waits for the tool to end: by `signal`, leaving the folder as it was before it started.
+    void expectEndedBy (int signal) const
+    {
+        const auto run = tool->finish();
+        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+        EXPECT_EQ (run.ending.value, signal) << run.ending;
+        EXPECT_EQ (stateOfFolder (folder), before);
+    }
+
     ScratchFolder scratch { "vessane-output-path" };
     std::string folder, path, before;
     std::unique_ptr<subprocess::Process> tool;
@@ -335,11 +344,7 @@ TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
         ASSERT_TRUE (render.scratch.isValid());
         ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
         ASSERT_TRUE (render.tool->sendSignal (signal));
-        const auto run = render.tool->finish();
-
-        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
-        EXPECT_EQ (run.ending.value, signal) << run.ending;
-        EXPECT_EQ (stateOfFolder (render.folder), render.before);
+        render.expectEndedBy (signal);
     }
 }
 
@@ -354,13 +359,8 @@ TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
         options.maxCpuSeconds = 2;
         LongRender render (options);
         ASSERT_TRUE (render.scratch.isValid());
-        const auto newFileAppeared = render.started();
-        const auto run = render.tool->finish();
-
-        EXPECT_TRUE (newFileAppeared) << "the limit came before the render";
-        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
-        EXPECT_EQ (run.ending.value, SIGXCPU) << run.ending;
-        EXPECT_EQ (stateOfFolder (render.folder), render.before);
+        EXPECT_TRUE (render.started()) << "the limit came before the render";
+        render.expectEndedBy (SIGXCPU);
     }
 
     {
@@ -373,11 +373,7 @@ TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         ASSERT_EQ (namesIn (render.folder).size(), 2u) << "the render went on";
         ASSERT_TRUE (render.tool->sendSignal (SIGTERM));
-        const auto run = render.tool->finish();
-
-        EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
-        EXPECT_EQ (run.ending.value, SIGTERM) << run.ending;
-        EXPECT_EQ (stateOfFolder (render.folder), render.before);
+        render.expectEndedBy (SIGTERM);
     }
 }
 
@@ -532,25 +528,14 @@ TEST (OutputPath, AFolderTheUserMayNotWriteIsRefusedBeforeAnythingIsRendered)
     std::ofstream (readOnly + "/s.bin") << "old";
     ASSERT_EQ (chmod ((readOnly + "/s.bin").c_str(), 0666) | chmod (readOnly.c_str(), 0555), 0);
 
-    auto asUser = [] (subprocess::Options options)
-    {
-        options.userWhenRoot = subprocess::nobody();
-        return options;
-    };
-
-    // the build's folders may be closed to that user
-    const auto help = subprocess::run (asUser (toolRun ({ "--help" })));
-
-    if (help.ending.kind == subprocess::Ending::Kind::notStarted)
-        GTEST_SKIP() << "the tool cannot be started as the user nobody here: " << help.describe();
-
-    ASSERT_EQ (help.ending, 0) << help.err;
+    if (const auto why = whyTheToolCannotRunAsNobody())
+        GTEST_SKIP() << *why;
 
     const auto before = stateOfFolder (folder);
 
     for (const auto& saved : { readOnly + "/s.bin", readOnly + "/new.bin" })
     {
-        const auto run = subprocess::run (asUser (toolRun ({ "--render", folder + "/out.wav", "--save-state", saved })));
+        const auto run = subprocess::run (asNobody (toolRun ({ "--render", folder + "/out.wav", "--save-state", saved })));
         EXPECT_EQ (run.ending, 1) << run.err;
         EXPECT_EQ (run.err, "vessane-host: cannot write " + saved + ": cannot make a file in " + readOnly + ": " + systemReason (EACCES) + "\n");
         EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";

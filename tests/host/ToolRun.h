@@ -2,6 +2,8 @@
 
 #include "support/Subprocess.h"
 
+#include <gtest/gtest.h>
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
@@ -49,6 +51,28 @@ inline const Output outputs[] = {
 inline bool startsWith (const std::string& text, const std::string& start)
 {
     return text.compare (0, start.size(), start) == 0;
+}
+
+// The tool run as the user "nobody" where the tests run as root, so that it meets the permission
+// bits a user meets (root may write nearly anywhere).
+inline subprocess::Options asNobody (subprocess::Options options)
+{
+    options.userWhenRoot = subprocess::nobody();
+    return options;
+}
+
+// Why a test run as "nobody" is skipped here: the build's folders may be closed to that user, so
+// that the tool cannot be started. Nothing when `--help` runs; a tool that starts and fails fails
+// the calling test.
+inline std::optional<std::string> whyTheToolCannotRunAsNobody()
+{
+    const auto help = subprocess::run (asNobody (toolRun ({ "--help" })));
+
+    if (help.ending.kind == subprocess::Ending::Kind::notStarted)
+        return "the tool cannot be started as the user nobody here: " + help.describe();
+
+    EXPECT_EQ (help.ending, 0) << help.describe();
+    return std::nullopt;
 }
 
 // Runs the built vessane-host with these arguments to its end.
