@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -448,6 +449,34 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     }
 
     EXPECT_EQ (stateOfFolder (built.getFullPathName().toStdString()), builtBefore);
+
+    // a folder of the bundle mounted elsewhere is the same folder (where the test may mount one:
+    // in a mount namespace of the tool's own)
+    const auto mounted = folder + "/mounted";
+    ASSERT_EQ (mkdir (mounted.c_str(), 0755), 0);
+    const auto inMountedContents = [&] (std::vector<std::string> command)
+    {
+        command.insert (command.begin(), { "unshare", "-m", "/bin/sh", "-c",
+                                           "mount --make-rprivate / && mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                           "sh", bundle + "/Contents", mounted });
+        subprocess::Options options;
+        options.command = command;
+        return subprocess::run (options);
+    };
+
+    if (const auto probe = inMountedContents ({ "/bin/true" }); probe.ending != 0)
+    {
+        std::cout << "[ SKIPPED  ] a bind mount: this system lets the test make none: " << probe.describe() << std::endl;
+    }
+    else
+    {
+        const auto before = stateOfFolder (folder);
+        const auto run = inMountedContents ({ VESSANE_HOST_TOOL, "--plugin", bundle, "--save-state", mounted + "/s.bin" });
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot write " + mounted + "/s.bin: it is a file of the plug-in bundle that the tool loads, "
+                                + bundle + "\n");
+        EXPECT_EQ (stateOfFolder (folder), before);
+    }
 
     // the copy loads: what was refused was the path
     const auto rendered = subprocess::run (toolRun ({ "--plugin", bundle, "--render", folder + "/out.wav", "--tail", "0" }));

@@ -153,9 +153,7 @@ int run (const std::vector<std::string>& args)
         const auto& a = args[i];
 
         if (a == "--help" || a == "-h")
-        {
             return print (usage) ? 0 : 1;
-        }
 
         GivenPath* path = a == "--plugin" ? &plugin
                         : a == "--load-state" ? &loadState

@@ -307,7 +307,7 @@ bool OutputPlace::isSameFileAs (const OutputPlace& other) const
 
 bool OutputPlace::isWithin (const systemPath::Contents& contents) const
 {
-    return (file && contents.holdsFile (*file)) || (contents.folder && systemPath::liesWithin (folder.get(), *contents.folder));
+    return (file && contents.holdsFile (*file)) || contents.holdsFolder (folderIdentity);
 }
 
 std::string OutputPlace::refusal (const std::string& why) const

@@ -56,7 +56,8 @@ public:
     // where neither exists yet.
     bool isSameFileAs (const OutputPlace& other) const;
 
-    // Whether the file written is one of these contents, or is (or would be made) within its folder.
+    // Whether the file written is one of these contents, or is (or would be made) in one of its
+    // folders.
     bool isWithin (const systemPath::Contents& contents) const;
 
     // "cannot write <path>: <why>"

@@ -202,6 +202,11 @@ std::optional<juce::File> resolvedForFramework (const std::string& path, std::st
     return file;
 }
 
+bool Contents::holdsFolder (const Identity& folder) const
+{
+    return std::find (folders.begin(), folders.end(), folder) != folders.end();
+}
+
 bool Contents::holdsFile (const Identity& file) const
 {
     return std::find (files.begin(), files.end(), file) != files.end();
@@ -211,11 +216,13 @@ namespace
 {
 thread_local Contents* contentsBeingWalked = nullptr;
 
-int noteFile (const char* path, const struct stat* info, int type, FTW*)
+int noteEntry (const char* path, const struct stat* info, int type, FTW*)
 {
     struct stat followed {};
 
-    if (type == FTW_F)
+    if (type == FTW_D)
+        contentsBeingWalked->folders.push_back (identityOf (*info));
+    else if (type == FTW_F)
         contentsBeingWalked->files.push_back (identityOf (*info));
     else if (type == FTW_SL && stat (path, &followed) == 0 && S_ISREG (followed.st_mode))
         contentsBeingWalked->files.push_back (identityOf (followed));
@@ -238,38 +245,9 @@ Contents contentsOf (const std::string& path)
         return contents;
     }
 
-    contents.folder = identityOf (info);
     contentsBeingWalked = &contents;
-    nftw (path.c_str(), noteFile, 16, FTW_PHYS);
+    nftw (path.c_str(), noteEntry, 16, FTW_PHYS);
     contentsBeingWalked = nullptr;
     return contents;
-}
-
-bool liesWithin (int folderFd, const Identity& folder)
-{
-    Descriptor current (openat (folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-
-    if (! current.isOpen() || fstat (current.get(), &info) != 0)
-        return false;
-
-    // up to the root, whose ".." is itself (far fewer levels than the bound, which only keeps a
-    // file system that loops from holding the tool)
-    for (int level = 0; level < 65536; ++level)
-    {
-        if (identityOf (info) == folder)
-            return true;
-
-        Descriptor parent (openat (current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat parentInfo {};
-
-        if (! parent.isOpen() || fstat (parent.get(), &parentInfo) != 0 || identityOf (parentInfo) == identityOf (info))
-            return false;
-
-        current = std::move (parent);
-        info = parentInfo;
-    }
-
-    return false;
 }
 } // namespace systemPath

@@ -89,19 +89,16 @@ ReadFile readRegularFile (const std::string& path, juce::int64 maxBytes, const c
 std::optional<juce::File> resolvedForFramework (const std::string& path, std::string& refusal);
 
 // What lies within a folder (the plug-in bundle) and the folder itself, to keep outputs away
-// from it: the folder's identity and that of every file below it, a file reached through a link
-// included (links to folders are not followed). A `path` that is not a folder gives its own
-// identity alone.
+// from it: the identities of the folder and every folder below it, and of every file below it, a
+// file reached through a link included (links to folders are not followed). A `path` that is not
+// a folder gives its own identity alone.
 struct Contents
 {
-    std::optional<Identity> folder;
-    std::vector<Identity> files;
+    std::vector<Identity> folders, files;
 
+    bool holdsFolder (const Identity& folder) const;
     bool holdsFile (const Identity& file) const;
 };
 
 Contents contentsOf (const std::string& path);
-
-// Whether an open folder is the folder of this identity or lies below it, walking up by "..".
-bool liesWithin (int folderFd, const Identity& folder);
 } // namespace systemPath
