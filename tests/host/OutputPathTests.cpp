@@ -337,7 +337,8 @@ struct LongRender
 TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 {
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
-                               SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT, SIGSEGV, SIGBUS, SIGABRT, SIGSYS, SIGRTMIN, SIGRTMAX })
+                               SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS,
+                               SIGRTMIN, SIGRTMAX })
     {
         SCOPED_TRACE (subprocess::Ending::nameOfSignal (signal));
         LongRender render;

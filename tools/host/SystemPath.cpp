@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -169,12 +170,16 @@ std::optional<juce::File> resolvedForFramework (const std::string& path, std::st
         return std::nullopt;
     }
 
-    // the system's own full path of what it opened, checked to name that same file (a file in a
-    // deleted folder has none)
+    // the system's own full path of what it opened (where /proc is not mounted, the one realpath
+    // makes of the path), checked to name that same file (a file in a deleted folder has none)
     const auto link = "/proc/self/fd/" + std::to_string (opened.get());
     char text[PATH_MAX + 1];
     const auto length = readlink (link.c_str(), text, sizeof (text));
-    const auto full = length > 0 && length < (ssize_t) sizeof (text) ? std::string (text, (size_t) length) : std::string();
+    auto full = length > 0 && length < (ssize_t) sizeof (text) ? std::string (text, (size_t) length) : std::string();
+
+    if (length < 0 && errno == ENOENT && realpath (path.c_str(), text) != nullptr)
+        full = text;
+
     struct stat named {};
 
     if (full.empty() || full[0] != '/' || stat (full.c_str(), &named) != 0 || identityOf (named) != identityOf (info))
