@@ -454,24 +454,19 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     // in a mount namespace of the tool's own)
     const auto mounted = folder + "/mounted";
     ASSERT_EQ (mkdir (mounted.c_str(), 0755), 0);
-    const auto inMountedContents = [&] (std::vector<std::string> command)
+    const auto mountedRun = [&] (const std::vector<std::string>& arguments)
     {
-        command.insert (command.begin(), { "unshare", "-m", "/bin/sh", "-c",
-                                           "mount --make-rprivate / && mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
-                                           "sh", bundle + "/Contents", mounted });
-        subprocess::Options options;
-        options.command = command;
-        return subprocess::run (options);
+        return subprocess::run (withBindMount (bundle + "/Contents", mounted, toolRun (arguments)));
     };
 
-    if (const auto probe = inMountedContents ({ "/bin/true" }); probe.ending != 0)
+    if (const auto why = whyNoBindMount())
     {
-        std::cout << "[ SKIPPED  ] a bind mount: this system lets the test make none: " << probe.describe() << std::endl;
+        std::cout << "[ SKIPPED  ] a bind mount: " << *why << std::endl;
     }
     else
     {
         const auto before = stateOfFolder (folder);
-        const auto run = inMountedContents ({ VESSANE_HOST_TOOL, "--plugin", bundle, "--save-state", mounted + "/s.bin" });
+        const auto run = mountedRun ({ "--plugin", bundle, "--save-state", mounted + "/s.bin" });
         EXPECT_EQ (run.ending, 1) << run.describe();
         EXPECT_EQ (run.err, "vessane-host: cannot write " + mounted + "/s.bin: it is a file of the plug-in bundle that the tool loads, "
                                 + bundle + "\n");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -513,6 +516,101 @@ TEST (OutputPath, AFileTheToolReadsOrWritesBesidesIsRefusedButAStateIsUpdatedInP
             EXPECT_NE (listed.out.find ("\tmainAir\tMain Air\t"), std::string::npos);
             EXPECT_NE (listed.out.find ("\t0.250000\t"), std::string::npos) << "the state holds the new value";
         }
+    }
+}
+
+namespace
+{
+// Attributes of a file or folder (chattr's: append-only, immutable), set by the system's own call and
+// cleared again when this goes, so that the scratch folder can be removed. `set` says whether this
+// system let the test set them (root, on a file system that keeps them).
+struct FileAttributes
+{
+    FileAttributes (const std::string& p, int f) : path (p), flags (f) { set = change (true); }
+    ~FileAttributes() { if (set) change (false); }
+
+    bool change (bool on) const
+    {
+        const auto fd = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int current = 0;
+        const auto changed = fd >= 0 && ioctl (fd, FS_IOC_GETFLAGS, &current) == 0
+                             && (current = on ? current | flags : current & ~flags, ioctl (fd, FS_IOC_SETFLAGS, &current) == 0);
+
+        if (fd >= 0)
+            close (fd);
+
+        return changed;
+    }
+
+    std::string path;
+    int flags;
+    bool set = false;
+};
+} // namespace
+
+// What the rename of the new file over the old would not be allowed to do is refused before
+// anything is rendered: replacing a file marked append-only or immutable, or one with a file system
+// mounted on it, and renaming in a folder marked append-only.
+TEST (OutputPath, AFileTheRenameMayNotReplaceIsRefusedBeforeAnythingIsRendered)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;     // in the scratch folder, made with "old" in it where it is a file
+        const char* marked;   // what is marked, or nothing for a file system mounted on the path
+        int flags;
+        std::string reason;
+    };
+
+    const Case cases[] = {
+        { "an append-only file", "s.bin", "s.bin", FS_APPEND_FL, "it is marked append-only, and may not be replaced (" + systemReason (EPERM) + ")" },
+        { "an immutable file", "s.bin", "s.bin", FS_IMMUTABLE_FL, systemReason (EPERM) },
+        { "a file in an append-only folder", "shut/s.bin", "shut", FS_APPEND_FL,
+          "cannot make a file in @/shut: it is marked append-only, so that nothing in it may be renamed (" + systemReason (EPERM) + ")" },
+        { "a new file in an append-only folder", "shut/new.bin", "shut", FS_APPEND_FL,
+          "cannot make a file in @/shut: it is marked append-only, so that nothing in it may be renamed (" + systemReason (EPERM) + ")" },
+        { "a file with a file system mounted on it", "s.bin", nullptr, 0,
+          "a file system is mounted on it, and it may not be replaced (" + systemReason (EBUSY) + ")" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        const auto path = folder + "/" + c.path;
+        ASSERT_EQ (mkdir ((folder + "/shut").c_str(), 0755), 0);
+        std::ofstream (folder + "/shut/s.bin") << "old";
+        std::ofstream (folder + "/s.bin") << "old";
+        std::ofstream (folder + "/other.bin") << "other";
+
+        const FileAttributes marked (folder + "/" + (c.marked != nullptr ? c.marked : "other.bin"), c.flags);
+        auto options = toolRun ({ "--render", folder + "/out.wav", "--tail", "0", "--save-state", path });
+
+        const auto unavailable = c.marked == nullptr ? whyNoBindMount()
+                               : marked.set ? std::nullopt
+                                            : std::optional<std::string> ("this system does not let the test mark it (root, and a file system that keeps the marks)");
+
+        if (unavailable)
+        {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << *unavailable << std::endl;
+            continue;
+        }
+
+        if (c.marked == nullptr)
+            options = withBindMount (folder + "/other.bin", path, options);
+
+        const auto before = stateOfFolder (folder);
+        const auto run = subprocess::run (options);
+        auto reason = c.reason;
+
+        if (const auto at = reason.find ('@'); at != std::string::npos)
+            reason.replace (at, 1, folder);
+
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot write " + path + ": " + reason + "\n");
+        EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";
     }
 }
 

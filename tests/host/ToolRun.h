@@ -75,6 +75,26 @@ inline std::optional<std::string> whyTheToolCannotRunAsNobody()
     return std::nullopt;
 }
 
+// The same run with a bind mount of `from` onto `onto` (a file onto a file, a folder onto a
+// folder), made in a mount namespace of the run's own, so that it is gone with the run.
+inline subprocess::Options withBindMount (const std::string& from, const std::string& onto, subprocess::Options options)
+{
+    options.command.insert (options.command.begin(), { "unshare", "-m", "/bin/sh", "-c",
+                                                       "mount --make-rprivate / && mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                                       "sh", from, onto });
+    return options;
+}
+
+// Why a test cannot make a bind mount here (it needs the privilege to make a mount namespace),
+// or nothing.
+inline std::optional<std::string> whyNoBindMount()
+{
+    subprocess::Options probe;
+    probe.command = { "/bin/true" };
+    const auto run = subprocess::run (withBindMount ("/", "/", probe));
+    return run.ending == 0 ? std::nullopt : std::optional<std::string> ("this system lets the test make none: " + run.describe());
+}
+
 // Runs the built vessane-host with these arguments to its end.
 inline ToolRun runTool (const juce::StringArray& arguments)
 {

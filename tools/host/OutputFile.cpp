@@ -176,6 +176,14 @@ bool mayOverrideOwnership()
     return (data[CAP_TO_INDEX (CAP_FOWNER)].effective & CAP_TO_MASK (CAP_FOWNER)) != 0;
 }
 
+// Whether a file in the folder (the folder itself for an empty name) is marked append-only.
+bool appendOnly (int folder, const std::string& name)
+{
+    struct statx info {};
+    return statx (folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_BASIC_STATS, &info) == 0
+           && (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
+}
+
 // Why the user may not make the new file in the resolved folder and rename it over the file
 // there; empty when they may.
 std::string whyNotWritable (const Resolution& resolution)
@@ -193,11 +201,28 @@ std::string whyNotWritable (const Resolution& resolution)
     if (faccessat (folder, ".", W_OK | X_OK, 0) != 0)
         return where + systemReason (errno);
 
-    // the rename replaces the file: in a folder with the sticky bit, only the file's owner, the
-    // folder's owner and a privileged user may
+    // The rename takes the new file's name out of the folder and replaces the file: a folder
+    // marked append-only allows neither, though files may be made in it (one marked immutable is
+    // refused above, as the user may not write it) ...
+    if (appendOnly (folder, ""))
+        return where + "it is marked append-only, so that nothing in it may be renamed (" + systemReason (EPERM) + ")";
+
+    if (! resolution.file)
+        return {};
+
+    // ... a file marked append-only may not be replaced, nor one that a file system is mounted on
+    if (appendOnly (folder, resolution.name))
+        return "it is marked append-only, and may not be replaced (" + systemReason (EPERM) + ")";
+
+    if (struct statx info {}; statx (folder, resolution.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0
+                              && (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return "a file system is mounted on it, and it may not be replaced (" + systemReason (EBUSY) + ")";
+
+    // ... and in a folder with the sticky bit, only the file's owner, the folder's owner and a
+    // privileged user may replace it
     const auto user = geteuid();
 
-    if (resolution.file && (resolution.folderInfo.st_mode & S_ISVTX) != 0 && user != resolution.folderInfo.st_uid
+    if ((resolution.folderInfo.st_mode & S_ISVTX) != 0 && user != resolution.folderInfo.st_uid
         && user != resolution.file->st_uid && ! mayOverrideOwnership())
         return "it belongs to another user, in " + placeOf (resolution.folderText)
                + ", whose sticky bit lets only its owner, the folder's owner and a privileged user replace it ("
