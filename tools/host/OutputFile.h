@@ -21,9 +21,10 @@
 // - A path that does not exist yet is made as a new file; its folder must exist. An empty path,
 //   and one given with a "/" at its end (which names a folder), are refused.
 // - The folder the new file is made in must be one the user may make files in (it must exist: a
-//   deleted working folder is refused), a file that is replaced one the user may write, and one
-//   that the rename may replace (a folder with the sticky bit lets only the file's owner, the
-//   folder's owner and a privileged user replace it): all checked before anything else happens.
+//   deleted working folder is refused), a file that is replaced one the user may write, and both
+//   must let the rename happen: not a folder marked append-only, not a file marked append-only or
+//   with a file system mounted on it, and in a folder with the sticky bit only a file of the user's
+//   own (or any, in a folder of the user's own). All checked before anything else happens.
 // - The folder is held open from that check on: the new contents go to a file of a unique name,
 //   created exclusively in that folder, and renamed over the file there only when complete, after
 //   the path has been resolved once more and still leads to that folder and name; the folder is
