@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -297,6 +298,54 @@ TEST (StateTrailer, BypassIsReadAsTheFrameworksTreeReadsIt)
         bypass.setValueNotifyingHost (c.bypassed ? 0.0f : 1.0f);
         session.restoreState (hostStateOf (withTrailer ({}, privatePart)));
         EXPECT_EQ (bypass.getValue() >= 0.5f, c.bypassed);
+    }
+}
+
+// The same comparison over many private parts drawn at random (the seed is fixed, so that a
+// failure comes back): one to four properties, each of a name the walk must tell apart from
+// "Bypass" or of that name, each of a value from values that sit at the edges of the framework's
+// equality (doubles a DBL_EPSILON apart or less, NaN, -0, the same number in another type, texts
+// that read as true or false).
+TEST (StateTrailer, BypassOfRandomPlainPartsIsWhatTheFrameworksTreeReads)
+{
+    HostSession session (bundle());
+    ASSERT_TRUE (session.isLoaded()) << session.getError();
+    auto& bypass = parameterOf (session, "Bypass");
+
+    juce::MemoryBlock someBytes;
+    someBytes.append ("\x01", 1);
+
+    const char* const names[] = { "Bypass", "Bypass", "Bypass", "bypass", "Bypass ", "Other" };
+    const juce::var values[] = { true, false, 0, 1, -1, (juce::int64) 0, (juce::int64) 1 << 40, 0.0, -0.0, 1e-300, -1e-300, 1e-17,
+                                 2.2e-16, 0.5, 1.0, 1.0 + 2.2e-16, std::numeric_limits<double>::quiet_NaN(), "", "0", "1", "true",
+                                 " yes ", someBytes, juce::var(), juce::var::undefined() };
+
+    std::mt19937 random (20261217);
+
+    for (int part = 0; part < 3000; ++part)
+    {
+        std::vector<std::pair<const char*, juce::var>> properties;
+        const auto count = 1 + (int) (random() % 4);
+
+        for (int i = 0; i < count; ++i)
+            properties.emplace_back (names[random() % std::size (names)], values[random() % std::size (values)]);
+
+        const auto privatePart = treeOfProperties (properties);
+        const auto expected = static_cast<bool> (juce::ValueTree::readFromData (privatePart.getData(), privatePart.getSize())
+                                                     .getProperty ("Bypass", juce::var (false)));
+
+        bypass.setValueNotifyingHost (expected ? 0.0f : 1.0f);
+        session.restoreState (hostStateOf (withTrailer ({}, privatePart)));
+
+        if (bypass.getValue() >= 0.5f != expected)
+        {
+            juce::String shown;
+
+            for (const auto& [name, value] : properties)
+                shown << name << "=" << value.toString() << " (" << (value.isDouble() ? "double" : value.isString() ? "text" : "other") << ") ";
+
+            ADD_FAILURE() << "part " << part << ": " << shown << "reads " << (expected ? "on" : "off") << " in the framework's tree";
+        }
     }
 }
 
