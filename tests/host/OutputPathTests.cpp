@@ -292,11 +292,12 @@ TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
 //==================================================================================================
 namespace
 {
-// A render of ten minutes of sound (a few seconds' work) over an old file in a scratch folder,
-// started with these options; `started` returns once its new file has appeared beside the old.
+// A render of ten minutes of sound (a few seconds' work), or of as many seconds as given, over an
+// old file in a scratch folder, started with these options; `started` returns once its new file
+// has appeared beside the old.
 struct LongRender
 {
-    explicit LongRender (subprocess::Options options = toolRun ({}))
+    explicit LongRender (subprocess::Options options = toolRun ({}), const char* seconds = "600")
     {
         if (! scratch.isValid())
             return;
@@ -305,7 +306,7 @@ struct LongRender
         path = folder + "/out.wav";
         std::ofstream (path) << "old";
         before = stateOfFolder (folder);
-        options.command = toolRun ({ "--render", path, "--tail", "600" }).command;
+        options.command = toolRun ({ "--render", path, "--tail", seconds }).command;
         tool = std::make_unique<subprocess::Process> (options);
     }
 
@@ -359,9 +360,10 @@ TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
 {
     {
+        // fifty minutes of sound, far more work than a second of CPU time on any machine
         auto options = toolRun ({});
         options.maxCpuSeconds = 2;
-        LongRender render (options);
+        LongRender render (options, "3000");
         ASSERT_TRUE (render.scratch.isValid());
         EXPECT_TRUE (render.started()) << "the limit came before the render";
         render.expectEndedBy (SIGXCPU);
