@@ -356,7 +356,7 @@ TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 // A limit on CPU time, set as `ulimit -t` sets it (the system sends SIGKILL at its hard limit, which
 // no process can catch), ends the tool by SIGXCPU part of the way through the render: the tool
 // asks for that signal a second before the hard limit. A signal the tool was started to ignore (as
-// nohup starts it) stays ignored.
+// nohup starts it), or to hold blocked, stays so.
 TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
 {
     {
@@ -372,10 +372,11 @@ TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
     {
         auto options = toolRun ({});
         options.ignoredSignals = { SIGHUP, SIGQUIT };
+        options.blockedSignals = { SIGUSR1 };
         LongRender render (options);
         ASSERT_TRUE (render.scratch.isValid());
         ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
-        ASSERT_TRUE (render.tool->sendSignal (SIGHUP) && render.tool->sendSignal (SIGQUIT));
+        ASSERT_TRUE (render.tool->sendSignal (SIGHUP) && render.tool->sendSignal (SIGQUIT) && render.tool->sendSignal (SIGUSR1));
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         ASSERT_EQ (namesIn (render.folder).size(), 2u) << "the render went on";
         ASSERT_TRUE (render.tool->sendSignal (SIGTERM));

@@ -110,8 +110,9 @@ struct Options
     std::vector<std::string> environment;
 
     // Signals it starts ignoring, as a shell's background job starts ignoring SIGINT and SIGQUIT
-    // and nohup SIGHUP; every other signal starts with its default action.
-    std::vector<int> ignoredSignals;
+    // and nohup SIGHUP, and signals it starts with blocked; every other signal starts with its
+    // default action, unblocked.
+    std::vector<int> ignoredSignals, blockedSignals;
 
     // When the test runs as root: the user and group the child runs as, so that it meets the
     // permission bits a user does (root is allowed nearly everything). Ignored when not root.
@@ -122,7 +123,7 @@ struct Options
 inline std::pair<uid_t, gid_t> nobody() { return { 65534, 65534 }; }
 
 // A running child. Its standard input is /dev/null; every signal it starts with has its default
-// action and none is blocked, whatever the test process has set up. It is killed when this goes
+// action and none is blocked (but those the options name), whatever the test process has set up. It is killed when this goes
 // before it ended.
 class Process
 {
@@ -286,9 +287,13 @@ private:
             for (const auto number : options.ignoredSignals)
                 sigaction (number, &ignored, nullptr);
 
-            sigset_t none;
-            sigemptyset (&none);
-            sigprocmask (SIG_SETMASK, &none, nullptr);
+            sigset_t blocked;
+            sigemptyset (&blocked);
+
+            for (const auto number : options.blockedSignals)
+                sigaddset (&blocked, number);
+
+            sigprocmask (SIG_SETMASK, &blocked, nullptr);
 
             if (options.umask)
                 ::umask (*options.umask);

@@ -242,8 +242,9 @@ struct PendingFile
     bool operator== (const PendingFile& other) const { return folder == other.folder && name == other.name; }
 };
 
-std::mutex pendingLock;
-std::vector<PendingFile> pendingFiles;
+// Never destroyed: a signal may come while the process exits, after its statics have gone.
+std::mutex& pendingLock = *new std::mutex();
+std::vector<PendingFile>& pendingFiles = *new std::vector<PendingFile>();
 
 void forgetPending (const PendingFile& file)
 {
@@ -402,13 +403,18 @@ void OutputFile::removeNewFilesOnSignals()
     // inherits the block), and one thread waits for them and takes the lock. A fault of the tool's
     // own (SIGSEGV, SIGBUS, SIGFPE, SIGILL) still ends it at once: the system delivers such a signal
     // whatever the block.
+    // A signal the process was started to ignore, or to hold blocked, never ends it: it is left so.
     auto signals = endingSignals();
+    sigset_t blockedAtStart;
+    sigemptyset (&blockedAtStart);
+    pthread_sigmask (SIG_BLOCK, nullptr, &blockedAtStart);
 
     for (int signal = 1; signal < NSIG; ++signal)
     {
         struct sigaction current {};
 
-        if (sigismember (&signals, signal) == 1 && sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        if (sigismember (&signals, signal) == 1
+            && (sigismember (&blockedAtStart, signal) == 1 || (sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)))
             sigdelset (&signals, signal);
     }
 

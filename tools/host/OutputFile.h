@@ -32,7 +32,8 @@
 //   replaced meanwhile, leave the old file as it was and no new file anywhere. A replaced file
 //   keeps its permission bits.
 // - Every signal whose default action ends the process, and that the process was not started to
-//   ignore, removes a new file not yet in place, then ends the tool as the signal does
+//   ignore or to hold blocked, removes a new file not yet in place, then ends the tool as the
+//   signal does
 //   (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the tool itself
 //   is out of reach.
 //
@@ -81,10 +82,10 @@ private:
 class OutputFile
 {
 public:
-    // Has every signal whose default action ends the process (but those it was started to ignore)
-    // remove the new file of every OutputFile not yet in place and then end the process with the
-    // signal's own status. To be called first in main, before any thread is started: the signals
-    // are blocked in every thread, and a thread of its own waits for them.
+    // Has every signal whose default action ends the process (but those it was started to ignore
+    // or to hold blocked) remove the new file of every OutputFile not yet in place and then end the
+    // process with the signal's own status. To be called first in main, before any thread is
+    // started: the signals are blocked in every thread, and a thread of its own waits for them.
     static void removeNewFilesOnSignals();
 
     // Removes the new files not yet in place and ends the process as `signal` does: for a signal
