@@ -120,6 +120,24 @@ juce::MemoryBlock treeOfProperties (const std::vector<std::pair<const char*, juc
     return out.getMemoryBlock();
 }
 
+// What the framework's own tree of a private part gives the wrapper for Bypass:
+// static_cast<bool> (getProperty ("Bypass", var (false))).
+bool frameworksBypassOf (const juce::MemoryBlock& privatePart)
+{
+    return static_cast<bool> (juce::ValueTree::readFromData (privatePart.getData(), privatePart.getSize())
+                                  .getProperty ("Bypass", juce::var (false)));
+}
+
+// Bypass as the wrapper in the built bundle reads it from a trailer holding the private part. The
+// parameter is first set against what is expected, so that a part the wrapper leaves unread shows.
+bool bypassReadFrom (HostSession& session, const juce::MemoryBlock& privatePart, bool expected)
+{
+    auto& bypass = parameterOf (session, "Bypass");
+    bypass.setValueNotifyingHost (expected ? 0.0f : 1.0f);
+    session.restoreState (hostStateOf (withTrailer ({}, privatePart)));
+    return bypass.getValue() >= 0.5f;
+}
+
 // The plug-in's own state with "mainAir" at 0.8, and the trailer the wrapper wrote after it.
 struct SavedState
 {
@@ -238,7 +256,6 @@ TEST (StateTrailer, BypassIsReadAsTheFrameworksTreeReadsIt)
 {
     HostSession session (bundle());
     ASSERT_TRUE (session.isLoaded()) << session.getError();
-    auto& bypass = parameterOf (session, "Bypass");
 
     juce::MemoryBlock someBytes;
     someBytes.append ("\x01\x02", 2);
@@ -291,13 +308,8 @@ TEST (StateTrailer, BypassIsReadAsTheFrameworksTreeReadsIt)
         const auto privatePart = treeOfProperties (c.properties);
 
         // the table is what the framework's tree reads
-        ASSERT_EQ (static_cast<bool> (juce::ValueTree::readFromData (privatePart.getData(), privatePart.getSize())
-                                          .getProperty ("Bypass", juce::var (false))),
-                   c.bypassed);
-
-        bypass.setValueNotifyingHost (c.bypassed ? 0.0f : 1.0f);
-        session.restoreState (hostStateOf (withTrailer ({}, privatePart)));
-        EXPECT_EQ (bypass.getValue() >= 0.5f, c.bypassed);
+        ASSERT_EQ (frameworksBypassOf (privatePart), c.bypassed);
+        EXPECT_EQ (bypassReadFrom (session, privatePart, c.bypassed), c.bypassed);
     }
 }
 
@@ -310,7 +322,6 @@ TEST (StateTrailer, BypassOfRandomPlainPartsIsWhatTheFrameworksTreeReads)
 {
     HostSession session (bundle());
     ASSERT_TRUE (session.isLoaded()) << session.getError();
-    auto& bypass = parameterOf (session, "Bypass");
 
     juce::MemoryBlock someBytes;
     someBytes.append ("\x01", 1);
@@ -331,13 +342,9 @@ TEST (StateTrailer, BypassOfRandomPlainPartsIsWhatTheFrameworksTreeReads)
             properties.emplace_back (names[random() % std::size (names)], values[random() % std::size (values)]);
 
         const auto privatePart = treeOfProperties (properties);
-        const auto expected = static_cast<bool> (juce::ValueTree::readFromData (privatePart.getData(), privatePart.getSize())
-                                                     .getProperty ("Bypass", juce::var (false)));
+        const auto expected = frameworksBypassOf (privatePart);
 
-        bypass.setValueNotifyingHost (expected ? 0.0f : 1.0f);
-        session.restoreState (hostStateOf (withTrailer ({}, privatePart)));
-
-        if (bypass.getValue() >= 0.5f != expected)
+        if (bypassReadFrom (session, privatePart, expected) != expected)
         {
             juce::String shown;
 
