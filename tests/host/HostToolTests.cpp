@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -222,17 +223,43 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
 }
 
 // What the user asked to see must reach them: a standard output that cannot be written (a full
-// disk) fails the run with the reason.
+// disk, none at all, a pipe whose reader has gone while SIGPIPE is ignored) fails the run with the
+// reason; where SIGPIPE has its default action, the pipe ends the tool as SIGPIPE does.
 TEST (HostTool, AStandardOutputThatCannotBeWrittenFailsTheRun)
 {
-    for (const auto* argument : { "--help", "--describe", "--params" })
+    struct Case
     {
-        auto options = toolRun ({ argument });
-        options.outputTo = "/dev/full";
-        const auto run = subprocess::run (options);
+        const char* name;
+        void (*direct) (subprocess::Options&);
+        int error;  // the errno the reason names, or 0 where SIGPIPE ends the tool
+    };
 
-        EXPECT_EQ (run.ending, 1) << argument << ": " << run.describe();
-        EXPECT_EQ (run.err, "vessane-host: cannot write to the standard output: " + std::string (std::strerror (ENOSPC)) + "\n");
+    const Case cases[] = {
+        { "a full disk", [] (subprocess::Options& o) { o.outputTo = "/dev/full"; }, ENOSPC },
+        { "no standard output", [] (subprocess::Options& o) { o.outputClosed = true; }, EBADF },
+        { "a pipe with no reader, SIGPIPE ignored", [] (subprocess::Options& o) { o.outputToAPipeWithNoReader = true; o.ignoredSignals = { SIGPIPE }; }, EPIPE },
+        { "a pipe with no reader", [] (subprocess::Options& o) { o.outputToAPipeWithNoReader = true; }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* argument : { "--help", "--describe", "--params" })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + argument);
+            auto options = toolRun ({ argument });
+            c.direct (options);
+            const auto run = subprocess::run (options);
+
+            if (c.error == 0)
+            {
+                EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+                EXPECT_EQ (run.ending.value, SIGPIPE) << run.ending;
+                continue;
+            }
+
+            EXPECT_EQ (run.ending, 1) << run.describe();
+            EXPECT_EQ (run.err, "vessane-host: cannot write to the standard output: " + std::string (std::strerror (c.error)) + "\n");
+        }
     }
 }
 

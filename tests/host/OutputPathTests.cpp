@@ -340,7 +340,7 @@ struct LongRender
 // as `kill` sends them: a fault of the tool's own is out of reach.)
 TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 {
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
                                SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS,
                                SIGRTMIN, SIGRTMAX })
     {
@@ -355,14 +355,14 @@ TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 
 // A limit on CPU time, set as `ulimit -t` sets it (the system sends SIGKILL at its hard limit, which
 // no process can catch), ends the tool by SIGXCPU part of the way through the render: the tool
-// asks for that signal a second before the hard limit. A signal the tool was started to ignore (as
+// asks for that signal before the hard limit (a second of CPU time is the least that limit takes). A signal the tool was started to ignore (as
 // nohup starts it), or to hold blocked, stays so.
 TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
 {
     {
         // fifty minutes of sound, far more work than a second of CPU time on any machine
         auto options = toolRun ({});
-        options.maxCpuSeconds = 2;
+        options.maxCpuSeconds = 1;
         LongRender render (options, "3000");
         ASSERT_TRUE (render.scratch.isValid());
         EXPECT_TRUE (render.started()) << "the limit came before the render";
@@ -440,7 +440,7 @@ TEST (OutputPath, AFolderMovedOrReplacedWhileTheRenderRunsGetsNoFileAndKeepsNoNe
         else
         {
             EXPECT_EQ (run.ending, 1) << run.err;
-            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write out/o.wav: the path no longer leads to the file it named"))
+            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write out/o.wav: the path no longer leads where it led when the tool started"))
                 << run.err;
         }
 

@@ -92,8 +92,10 @@ struct Options
     // Its standard output and error are collected, or left to be the test's own.
     bool collectOut = true, collectErr = true;
 
-    // A file its standard output goes to (opened for writing), in place of being collected.
+    // Where its standard output goes in place of being collected: a file (opened for writing), no
+    // stream at all (it starts with the descriptor closed), or a pipe whose reader has gone.
     std::optional<std::string> outputTo;
+    bool outputClosed = false, outputToAPipeWithNoReader = false;
 
     std::optional<mode_t> umask;        // the file mode creation mask it starts with
     std::optional<rlim_t> maxFileBytes;  // a limit on the size of the files it writes (RLIMIT_FSIZE)
@@ -244,9 +246,18 @@ private:
 
         int outPipe[2] = { -1, -1 }, errPipe[2] = { -1, -1 }, execPipe[2] = { -1, -1 };
         const auto nullInput = open ("/dev/null", O_RDONLY | O_CLOEXEC);
-        const auto outputFile = options.outputTo ? open (options.outputTo->c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        auto outputFile = options.outputTo ? open (options.outputTo->c_str(), O_WRONLY | O_CLOEXEC) : -1;
 
-        if (nullInput < 0 || (options.outputTo && outputFile < 0) || (options.collectOut && ! options.outputTo && pipe2 (outPipe, O_CLOEXEC) != 0)
+        if (int noReader[2] = { -1, -1 }; options.outputToAPipeWithNoReader && pipe2 (noReader, O_CLOEXEC) == 0)
+        {
+            ::close (noReader[0]);
+            outputFile = noReader[1];
+        }
+
+        const auto collectOut = options.collectOut && ! options.outputTo && ! options.outputClosed && ! options.outputToAPipeWithNoReader;
+
+        if (nullInput < 0 || ((options.outputTo || options.outputToAPipeWithNoReader) && outputFile < 0)
+            || (collectOut && pipe2 (outPipe, O_CLOEXEC) != 0)
             || (options.collectErr && pipe2 (errPipe, O_CLOEXEC) != 0) || pipe2 (execPipe, O_CLOEXEC) != 0)
         {
             result.ending.why = std::strerror (errno);
@@ -272,6 +283,9 @@ private:
 
             if (outputFile >= 0)
                 dup2 (outputFile, STDOUT_FILENO);
+
+            if (options.outputClosed)
+                ::close (STDOUT_FILENO);
 
             if (errPipe[1] >= 0)
                 dup2 (errPipe[1], STDERR_FILENO);

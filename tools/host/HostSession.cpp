@@ -291,23 +291,19 @@ juce::AudioBuffer<float> HostSession::render (const juce::MidiMessageSequence& s
 }
 
 std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPerformance& performance, double tailSeconds,
-                                                                   const OutputPlace& place, std::string& error)
+                                                                   OutputFile& output, std::string& error)
 {
     if (instance == nullptr || ! isRenderable (performance, tailSeconds))
     {
-        error = place.refusal ("nothing to render: no plug-in, or not a render of at most "
-                               + std::to_string ((int) maxRenderSeconds) + " seconds");
+        error = output.getPlace().refusal ("nothing to render: no plug-in, or not a render of at most "
+                                           + std::to_string ((int) maxRenderSeconds) + " seconds")
+                + output.discard();
         return std::nullopt;
     }
 
-    auto output = OutputFile::begin (place, error);
-
-    if (output == nullptr)
-        return std::nullopt;
-
     std::unique_ptr<juce::AudioFormatWriter> writer;  // goes before `output`, whose file its stream writes
 
-    if (auto stream = output->createStream())
+    if (auto stream = output.createStream())
     {
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (outputChannels()), 24, {}, 0));
@@ -330,11 +326,11 @@ std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPer
 
     if (! written)
     {
-        error = output->writeFailure();
+        error = output.writeFailure() + output.discard();
         return std::nullopt;
     }
 
-    if (! output->commit (error))
+    if (! output.commit (error))
         return std::nullopt;
 
     return rendered;

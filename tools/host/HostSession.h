@@ -70,18 +70,18 @@ public:
     // The same render held whole in memory; empty when it is not renderable.
     juce::AudioBuffer<float> render (const juce::MidiMessageSequence& sequence, double tailSeconds);
 
-    // Renders into a 24-bit WAV file at a place checked before (OutputPlace), written block by
-    // block as the render goes, so that its memory does not grow with its length. The file is
-    // written as OutputFile writes one: the WAV replaces what is there only once complete. Nothing,
-    // with the reason in `error`, when the render is not renderable or the file cannot be written
-    // (then what was at the path is left as it was, and no new file behind).
+    // Renders into a 24-bit WAV file through an output file made before (OutputFile::begin),
+    // written block by block as the render goes, so that its memory does not grow with its length;
+    // the WAV replaces what is at the path only once complete. Nothing, with the reason in `error`,
+    // when the render is not renderable or the file cannot be written (then what was at the path is
+    // left as it was, and the new file is removed).
     struct RenderedFile
     {
         juce::int64 numSamples = 0;
         float peak = 0.0f;  // the largest magnitude of a sample
     };
 
-    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, const OutputPlace& place,
+    std::optional<RenderedFile> renderToWav (const MidiPerformance& performance, double tailSeconds, OutputFile& output,
                                              std::string& error);
 
     // An hour: the longest render.

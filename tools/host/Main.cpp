@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -39,12 +40,19 @@ The steps run in this order: load state, set parameters, describe, list
 parameters, render, save state.
 )";
 
+// Whether the tool was started with its standard output closed (main holds the number with
+// /dev/null, so that no file the tool or the framework opens takes it).
+bool standardOutputClosed = false;
+
 // Writes all of `text` to a standard stream: 0, or the errno of the write that failed. A write to a
 // pipe whose reader has gone ends the tool as SIGPIPE does, the new files not yet in place removed
 // first (the signal is blocked, and meets the writing thread alone: the thread that waits for
-// signals never sees it).
+// signals never sees it), unless the tool was started to ignore SIGPIPE: the write then fails.
 int say (int fd, const std::string& text)
 {
+    if (fd == STDOUT_FILENO && standardOutputClosed)
+        return EBADF;
+
     for (size_t done = 0; done < text.size();)
     {
         const auto written = ::write (fd, text.data() + done, text.size() - done);
@@ -52,7 +60,7 @@ int say (int fd, const std::string& text)
         if (written < 0 && errno == EINTR)
             continue;
 
-        if (written < 0 && errno == EPIPE)
+        if (written < 0 && errno == EPIPE && OutputFile::removesNewFilesOn (SIGPIPE))
             OutputFile::endAsSignal (SIGPIPE);
 
         if (written < 0)
@@ -306,6 +314,21 @@ int run (const std::vector<std::string>& args)
         return fail ("--render: the MIDI and the tail last longer than the "
                      + std::to_string ((int) HostSession::maxRenderSeconds) + " seconds a render may last");
 
+    // the new files, made now: a folder the system makes no file in is refused before the load
+    std::unique_ptr<OutputFile> renderFile, saveFile;
+
+    for (auto [place, file] : { std::pair { renderPlace.get(), &renderFile }, std::pair { savePlace.get(), &saveFile } })
+    {
+        if (place == nullptr)
+            continue;
+
+        std::string error;
+        *file = OutputFile::begin (*place, error);
+
+        if (*file == nullptr)
+            return fail (error);
+    }
+
     HostSession session (*bundle);
 
     if (! session.isLoaded())
@@ -331,7 +354,7 @@ int run (const std::vector<std::string>& args)
     if (renderPlace)
     {
         std::string error;
-        const auto rendered = session.renderToWav (performance, tail, *renderPlace, error);
+        const auto rendered = session.renderToWav (performance, tail, *renderFile, error);
 
         if (! rendered)
             return fail (error);
@@ -361,7 +384,7 @@ int run (const std::vector<std::string>& args)
         const auto state = session.saveState();
         std::string error;
 
-        if (! OutputFile::write (*savePlace, state.getData(), state.getSize(), error))
+        if (! saveFile->write (state.getData(), state.getSize(), error))
             return fail (error);
     }
 
@@ -371,9 +394,21 @@ int run (const std::vector<std::string>& args)
 
 int main (int argc, char* argv[])
 {
-    // before any thread starts: a write past a limit on file sizes fails, and is reported, instead
-    // of ending the tool; and every other signal that would end the tool leaves no new file behind
-    std::signal (SIGXFSZ, SIG_IGN);
+    // A standard stream the tool was started without is held by /dev/null, which takes the lowest
+    // free number: that one. Else the first file opened would take it, and get what is written to
+    // the stream (the framework's own socket took the standard output's number).
+    for (const auto fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+    {
+        if (fcntl (fd, F_GETFD) < 0 && errno == EBADF)
+        {
+            [[maybe_unused]] const auto held = open ("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            standardOutputClosed = standardOutputClosed || fd == STDOUT_FILENO;
+        }
+    }
+
+    // before any thread starts: every signal that would end the tool leaves no new file behind (a
+    // write past a limit on file sizes meets its SIGXFSZ in the writing thread, where it is blocked:
+    // the write fails, and is reported)
     OutputFile::removeNewFilesOnSignals();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 using systemPath::Descriptor;
@@ -238,6 +240,7 @@ struct PendingFile
 {
     int folder;
     std::string name;
+    int fd;  // open for writing, to empty the file where it cannot be removed
 
     bool operator== (const PendingFile& other) const { return folder == other.folder && name == other.name; }
 };
@@ -249,6 +252,19 @@ std::vector<PendingFile>& pendingFiles = *new std::vector<PendingFile>();
 void forgetPending (const PendingFile& file)
 {
     pendingFiles.erase (std::remove (pendingFiles.begin(), pendingFiles.end(), file), pendingFiles.end());
+}
+
+// The signals the thread of removeNewFilesOnSignals waits for.
+sigset_t& waitedSignals()
+{
+    static sigset_t signals = []
+    {
+        sigset_t none;
+        sigemptyset (&none);
+        return none;
+    }();
+
+    return signals;
 }
 
 // Every signal whose default action ends a process, with a core dump or without. SIGKILL and SIGSTOP
@@ -423,14 +439,29 @@ void OutputFile::removeNewFilesOnSignals()
         return;
 
     // `ulimit -t` sets the hard limit on CPU time with the soft one, and at the hard limit the
-    // system sends SIGKILL, before the SIGXCPU of the soft one: the soft limit is brought a second
-    // below the hard one, so that SIGXCPU comes first
-    if (rlimit cpu {}; sigismember (&signals, SIGXCPU) == 1 && getrlimit (RLIMIT_CPU, &cpu) == 0 && cpu.rlim_max != RLIM_INFINITY
-                       && cpu.rlim_max >= 2 && cpu.rlim_cur > cpu.rlim_max - 1)
+    // system sends SIGKILL, which no process can catch, where the soft one's SIGXCPU would come: a
+    // timer of the process's CPU time sends SIGXCPU a little before the hard limit (by a quarter of
+    // it, a second at most), unless the soft limit comes before that
+    if (rlimit cpu {}; sigismember (&signals, SIGXCPU) == 1 && getrlimit (RLIMIT_CPU, &cpu) == 0 && cpu.rlim_max != RLIM_INFINITY)
     {
-        cpu.rlim_cur = cpu.rlim_max - 1;
-        setrlimit (RLIMIT_CPU, &cpu);
+        const auto hard = (double) cpu.rlim_max;
+        const auto at = hard - std::min (1.0, hard / 4.0);
+        sigevent event {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGXCPU;
+        timer_t timer {};
+
+        if (at > 0.0 && (cpu.rlim_cur == RLIM_INFINITY || (double) cpu.rlim_cur > at)
+            && timer_create (CLOCK_PROCESS_CPUTIME_ID, &event, &timer) == 0)
+        {
+            itimerspec when {};
+            when.it_value.tv_sec = (time_t) at;
+            when.it_value.tv_nsec = (long) ((at - std::floor (at)) * 1.0e9);
+            timer_settime (timer, TIMER_ABSTIME, &when, nullptr);
+        }
     }
+
+    waitedSignals() = signals;
 
     std::thread ([signals]
     {
@@ -441,13 +472,20 @@ void OutputFile::removeNewFilesOnSignals()
     }).detach();
 }
 
+bool OutputFile::removesNewFilesOn (int signal)
+{
+    return sigismember (&waitedSignals(), signal) == 1;
+}
+
 void OutputFile::endAsSignal (int signal)
 {
     // the lock is kept: no new file is made or put in place after this
     pendingLock.lock();
 
+    // a new file that cannot be removed (its folder made read-only meanwhile) is at least emptied
     for (const auto& file : pendingFiles)
-        unlinkat (file.folder, file.name.c_str(), 0);
+        if (unlinkat (file.folder, file.name.c_str(), 0) != 0 && errno != ENOENT)
+            [[maybe_unused]] const auto emptied = ftruncate (file.fd, 0);
 
     // the signal once more, with its default action, which ends the process with its status
     struct sigaction byDefault {};
@@ -489,7 +527,7 @@ std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::st
             fd = openat (folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 
             if (fd >= 0)
-                pendingFiles.push_back ({ folder.get(), temporary });
+                pendingFiles.push_back ({ folder.get(), temporary, fd });
             else
                 openError = errno;
         }
@@ -507,7 +545,7 @@ std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::st
 
         if (place.file && fchmod (fd, mode) != 0)
         {
-            error = place.refusal ("cannot keep its permissions: " + systemReason (errno));
+            error = place.refusal ("cannot keep its permissions: " + systemReason (errno)) + file->discard();
             return nullptr;
         }
 
@@ -525,19 +563,35 @@ OutputFile::OutputFile (const OutputPlace& p, Descriptor f, std::string temp, in
 
 OutputFile::~OutputFile()
 {
-    if (! committed)
-        removeTemporary();
+    discard();
 }
 
-void OutputFile::removeTemporary()
+std::string OutputFile::discard()
 {
-    if (fd >= 0)
-        ::close (fd);
+    if (committed || fd < 0)
+        return {};
 
+    std::string left;
+
+    {
+        const std::lock_guard<std::mutex> lock (pendingLock);
+
+        // a folder made read-only, or marked immutable or append-only, meanwhile keeps the new file:
+        // it is emptied, and the reason says so
+        if (unlinkat (folder.get(), temporary.c_str(), 0) != 0 && errno != ENOENT)
+        {
+            const auto error = errno;
+            const auto emptied = ftruncate (fd, 0) == 0;
+            left = "; the new file " + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
+                   + " could not be removed (" + systemReason (error) + ")" + (emptied ? " and is left empty" : "");
+        }
+
+        forgetPending ({ folder.get(), temporary, fd });
+    }
+
+    ::close (fd);
     fd = -1;
-    const std::lock_guard<std::mutex> lock (pendingLock);
-    unlinkat (folder.get(), temporary.c_str(), 0);
-    forgetPending ({ folder.get(), temporary });
+    return left;
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -557,8 +611,7 @@ bool OutputFile::commit (std::string& error)
 
     auto failWith = [this, &error] (const std::string& message)
     {
-        error = message;
-        removeTemporary();
+        error = message + discard();
         return false;
     };
 
@@ -566,13 +619,9 @@ bool OutputFile::commit (std::string& error)
         return failWith (writeFailure());
 
     // a disk that is full or gone shows here at the latest
-    const auto synced = fsync (fd) == 0 ? 0 : errno;
-    const auto closed = ::close (fd) == 0 ? 0 : errno;
-    fd = -1;
-
-    if (synced != 0 || closed != 0)
+    if (fsync (fd) != 0)
     {
-        writeError = synced != 0 ? synced : closed;
+        writeError = errno;
         return failWith (writeFailure());
     }
 
@@ -588,9 +637,8 @@ bool OutputFile::commit (std::string& error)
     const auto again = resolve (place.given, why);
 
     if (! again || identityOf (again->folderInfo) != place.folderIdentity || again->name != place.name)
-        return failWith (place.refusal ("the path no longer leads to the file it named when the tool started ("
-                                        + (again ? "its folder " + placeOf (place.folderText) + " was moved or replaced" : why)
-                                        + "); nothing was written"));
+        return failWith (place.refusal ("the path no longer leads where it led when the tool started (a folder or link on it was "
+                                        "moved or replaced" + (again ? std::string() : ": " + why) + "); nothing was written"));
 
     int renameError = 0;
 
@@ -600,7 +648,7 @@ bool OutputFile::commit (std::string& error)
         if (renameat (folder.get(), temporary.c_str(), folder.get(), place.name.c_str()) == 0)
         {
             committed = true;
-            forgetPending ({ folder.get(), temporary });
+            forgetPending ({ folder.get(), temporary, fd });
         }
         else
         {
@@ -611,32 +659,31 @@ bool OutputFile::commit (std::string& error)
     if (! committed)
         return failWith (place.refusal (systemReason (renameError)));
 
-    // the rename is an entry of the folder: on the disk only once the folder is synced
+    // The rename is an entry of the folder: on the disk only once the folder is synced. A folder
+    // the user may make files in but not read cannot be opened to be synced: its file system is.
     const Descriptor folderToSync (openat (folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const auto syncError = ! folderToSync.isOpen() ? errno : fsync (folderToSync.get()) == 0 ? 0 : errno;
+    const auto syncError = folderToSync.isOpen() ? (fsync (folderToSync.get()) == 0 ? 0 : errno)
+                                                 : (syncfs (fd) == 0 ? 0 : errno);
+    const auto closeError = ::close (fd) == 0 ? 0 : errno;
+    fd = -1;
 
-    if (syncError != 0)
+    if (syncError != 0 || closeError != 0)
     {
         error = place.refusal ("the new file is in place, but its folder " + placeOf (place.folderText)
-                               + " could not be synced to the disk: " + systemReason (syncError));
+                               + " could not be synced to the disk: " + systemReason (syncError != 0 ? syncError : closeError));
         return false;
     }
 
     return true;
 }
 
-bool OutputFile::write (const OutputPlace& place, const void* data, size_t numBytes, std::string& error)
+bool OutputFile::write (const void* data, size_t numBytes, std::string& error)
 {
-    auto file = begin (place, error);
-
-    if (file == nullptr)
-        return false;
-
-    if (! file->createStream()->write (data, numBytes))
+    if (! createStream()->write (data, numBytes))
     {
-        error = file->writeFailure();
+        error = writeFailure() + discard();
         return false;
     }
 
-    return file->commit (error);
+    return commit (error);
 }

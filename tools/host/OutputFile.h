@@ -88,13 +88,17 @@ public:
     // started: the signals are blocked in every thread, and a thread of its own waits for them.
     static void removeNewFilesOnSignals();
 
+    // Whether `signal` is one of those: not one the process was started to ignore or hold blocked.
+    static bool removesNewFilesOn (int signal);
+
     // Removes the new files not yet in place and ends the process as `signal` does: for a signal
     // the process meets in a thread of its own (SIGPIPE, from a write to a closed pipe), which the
     // waiting thread never sees.
     [[noreturn]] static void endAsSignal (int signal);
 
-    // Makes the new file in the place's folder. Nothing, with the reason in `error`, when it cannot
-    // be made.
+    // Makes the new file in the place's folder, before anything is loaded or rendered, so that a
+    // folder the system makes no file in (a full or read-only file system, one of the kernel's own)
+    // is refused first. Nothing, with the reason in `error`, when it cannot be made.
     static std::unique_ptr<OutputFile> begin (const OutputPlace& place, std::string& error);
 
     // Removes the new file unless commit() put it in place.
@@ -102,6 +106,8 @@ public:
 
     OutputFile (const OutputFile&) = delete;
     OutputFile& operator= (const OutputFile&) = delete;
+
+    const OutputPlace& getPlace() const { return place; }
 
     // A stream into the new file (it can seek, as a WAV writer needs), for a writer that takes its
     // stream over; it must be gone before this is. A write that fails makes every later one and
@@ -114,24 +120,29 @@ public:
     // Puts the new file in place: it is flushed to the disk; what is at the file's name in the
     // folder is looked at (a name that has become anything but a regular file is left alone); the
     // path is resolved again and must still lead to that folder and name; the new file is renamed
-    // over the old, and the folder is synced. False, with the reason in `error`, when a write failed
-    // or any of this did; the new file is then removed (unless only the folder's sync failed: the
-    // reason then says that the new file is in place).
+    // over the old, and the folder is synced (its file system, where the user may not read the
+    // folder). False, with the reason in `error`, when a write failed or any of this did; the new
+    // file is then removed (unless only the sync failed: the reason then says that the new file is
+    // in place).
     bool commit (std::string& error);
 
-    // begin(), the bytes, commit().
-    static bool write (const OutputPlace& place, const void* data, size_t numBytes, std::string& error);
+    // The bytes, then commit().
+    bool write (const void* data, size_t numBytes, std::string& error);
+
+    // Removes the new file, which is not to be put in place. Empty, or what is to be added to the
+    // reason of the failure: a new file that its folder, made read-only meanwhile, keeps is emptied,
+    // and named.
+    std::string discard();
 
 private:
     class Stream;
 
     OutputFile (const OutputPlace& place, systemPath::Descriptor folder, std::string temporary, int fd);
-    void removeTemporary();
 
     const OutputPlace& place;
     systemPath::Descriptor folder;  // the place's folder, held by this file's own descriptor
     std::string temporary;          // the new file's name in it
-    int fd = -1;
+    int fd = -1;                    // the new file, open until it is in place or removed
     int writeError = 0;             // the errno of the first write or seek that failed
     bool committed = false;
 };
