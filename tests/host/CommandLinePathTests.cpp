@@ -413,6 +413,13 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     const auto builtModule = built.getFullPathName().toStdString() + inBundle;
     ASSERT_EQ (symlink (builtModule.c_str(), (folder + "/built.so").c_str()), 0);
 
+    // a bundle whose Contents is a link to a folder elsewhere (the copy's own, the files the
+    // framework loads)
+    const auto linked = folder + "/linked/" + built.getFileName().toStdString();
+    ASSERT_EQ (mkdir ((folder + "/linked").c_str(), 0755) | mkdir (linked.c_str(), 0755)
+                   | symlink ((bundle + "/Contents").c_str(), (linked + "/Contents").c_str()),
+               0);
+
     struct Case
     {
         const char* name;
@@ -429,6 +436,9 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
         { "a hard link of the module", { "--plugin", bundle, "--render", folder + "/hard.so" }, folder + "/hard.so", bundle },
         { "a link to the module", { "--plugin", bundle, "--save-state", folder + "/link.so" }, folder + "/link.so", bundle },
         { "the module, the bundle given by a link", { "--plugin", folder + "/link.vst3", "--render", module }, module, folder + "/link.vst3" },
+        { "the module, reached by the bundle through a link to a folder", { "--plugin", linked, "--save-state", module }, module, linked },
+        { "a new file in a folder the bundle reaches through a link", { "--plugin", linked, "--render", linked + "/Contents/new.wav" },
+          linked + "/Contents/new.wav", linked },
         // the build's own bundle, loaded when no --plugin is given (were the refusal missing, the
         // limit on file sizes would keep the module whole all the same)
         { "a link to the built module", { "--save-state", folder + "/built.so" }, folder + "/built.so", VESSANE_VST3_BUNDLE },
@@ -476,6 +486,21 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     // the copy loads: what was refused was the path
     const auto rendered = subprocess::run (toolRun ({ "--plugin", bundle, "--render", folder + "/out.wav", "--tail", "0" }));
     EXPECT_EQ (rendered.ending, 0) << rendered.describe();
+
+    // a bundle that leads everywhere (a link to "/" in it) cannot be walked to its end: an output
+    // is refused rather than checked against part of it
+    const auto everywhere = folder + "/everywhere/" + built.getFileName().toStdString();
+    ASSERT_EQ (mkdir ((folder + "/everywhere").c_str(), 0755) | mkdir (everywhere.c_str(), 0755)
+                   | symlink ("/", (everywhere + "/root").c_str()),
+               0);
+    {
+        const auto before = stateOfFolder (folder);
+        const auto run = subprocess::run (toolRun ({ "--plugin", everywhere, "--save-state", folder + "/s.bin" }));
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot write " + folder + "/s.bin: the plug-in bundle that the tool loads, " + everywhere
+                                + ", holds more than 65536 files and folders (through its links), too many to make sure that this is none of them\n");
+        EXPECT_EQ (stateOfFolder (folder), before);
+    }
 
     // a folder that is no bundle (a home folder given by mistake) is refused before its files are
     // walked, and nothing is written

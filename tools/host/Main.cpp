@@ -268,6 +268,11 @@ int run (const std::vector<std::string>& args)
                                                          : systemPath::Contents();
     const auto bundleClash = "it is a file of the plug-in bundle that the tool loads, " + bundlePath;
 
+    if (! bundleContents.complete)
+        return fail ((renderPlace ? renderPlace : savePlace)->refusal ("the plug-in bundle that the tool loads, " + bundlePath
+                     + ", holds more than " + std::to_string (systemPath::Contents::maxEntries)
+                     + " files and folders (through its links), too many to make sure that this is none of them"));
+
     const struct
     {
         const OutputPlace* output;

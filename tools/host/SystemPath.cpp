@@ -221,16 +221,20 @@ namespace
 {
 thread_local Contents* contentsBeingWalked = nullptr;
 
-int noteEntry (const char* path, const struct stat* info, int type, FTW*)
+int noteEntry (const char*, const struct stat* info, int type, FTW*)
 {
-    struct stat followed {};
+    auto& contents = *contentsBeingWalked;
+
+    if (contents.folders.size() + contents.files.size() >= Contents::maxEntries)
+    {
+        contents.complete = false;
+        return 1;
+    }
 
     if (type == FTW_D)
-        contentsBeingWalked->folders.push_back (identityOf (*info));
+        contents.folders.push_back (identityOf (*info));
     else if (type == FTW_F)
-        contentsBeingWalked->files.push_back (identityOf (*info));
-    else if (type == FTW_SL && stat (path, &followed) == 0 && S_ISREG (followed.st_mode))
-        contentsBeingWalked->files.push_back (identityOf (followed));
+        contents.files.push_back (identityOf (*info));
 
     return 0;
 }
@@ -250,8 +254,10 @@ Contents contentsOf (const std::string& path)
         return contents;
     }
 
+    // links are followed, to files and folders alike (the module may be reached through a link to
+    // a folder); the walk visits a folder once, however many links lead to it
     contentsBeingWalked = &contents;
-    nftw (path.c_str(), noteEntry, 16, FTW_PHYS);
+    nftw (path.c_str(), noteEntry, 16, 0);
     contentsBeingWalked = nullptr;
     return contents;
 }

@@ -89,12 +89,16 @@ ReadFile readRegularFile (const std::string& path, juce::int64 maxBytes, const c
 std::optional<juce::File> resolvedForFramework (const std::string& path, std::string& refusal);
 
 // What lies within a folder (the plug-in bundle) and the folder itself, to keep outputs away
-// from it: the identities of the folder and every folder below it, and of every file below it, a
-// file reached through a link included (links to folders are not followed). A `path` that is not
-// a folder gives its own identity alone.
+// from it: the identities of the folder and every folder below it, and of every file below it,
+// links followed (each folder is walked once, however many links lead to it). A `path` that is not
+// a folder gives its own identity alone. The walk stops at maxEntries (a bundle holds a handful; a
+// link to "/" in one would lead everywhere): `complete` then says that the contents are not known.
 struct Contents
 {
+    static constexpr size_t maxEntries = 65536;
+
     std::vector<Identity> folders, files;
+    bool complete = true;
 
     bool holdsFolder (const Identity& folder) const;
     bool holdsFile (const Identity& file) const;
