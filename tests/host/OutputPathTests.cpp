@@ -645,3 +645,89 @@ TEST (OutputPath, AFolderTheUserMayNotWriteIsRefusedBeforeAnythingIsRendered)
 
     chmod (readOnly.c_str(), 0755);
 }
+
+// A folder the system makes no file in, though the user passes the check of its permission bits
+// (root does, on /proc), is refused before anything is rendered: the new files are made before the
+// plug-in is loaded.
+TEST (OutputPath, AFolderTheSystemMakesNoFileInIsRefusedBeforeAnythingIsRendered)
+{
+    ScratchFolder scratch { "vessane-output-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    const auto saved = "/proc/vessane-host-" + std::to_string (getpid()) + ".bin";
+    const auto before = stateOfFolder (folder);
+
+    const auto run = subprocess::run (toolRun ({ "--render", folder + "/out.wav", "--tail", "0", "--save-state", saved }));
+    EXPECT_EQ (run.ending, 1) << run.describe();
+    EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + saved + ": cannot make a file in /proc: ")) << run.err;
+    EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";
+}
+
+// Run as "nobody" where the tests run as root: a folder the user may make files in but not read
+// is written in (its file system is synced, as the folder cannot be opened to be), and a folder
+// made read-only while the render runs keeps the new file, which is emptied and named, whether
+// the render ends or SIGTERM ends it.
+TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKeepsAnEmptyNewFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can change the folder of another user's render";
+
+    if (const auto why = whyTheToolCannotRunAsNobody())
+        GTEST_SKIP() << *why;
+
+    {
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        const auto unreadable = folder + "/unreadable";
+        ASSERT_EQ (chmod (folder.c_str(), 0755) | mkdir (unreadable.c_str(), 0755) | chmod (unreadable.c_str(), 0333), 0);
+
+        const auto run = subprocess::run (asNobody (toolRun ({ "--render", unreadable + "/x.wav", "--tail", "0",
+                                                               "--save-state", unreadable + "/s.bin" })));
+        EXPECT_EQ (run.ending, 0) << run.describe();
+        EXPECT_TRUE (startsWith (bytesOf (unreadable + "/x.wav"), "RIFF"));
+        EXPECT_TRUE (startsWith (bytesOf (unreadable + "/s.bin"), "VC2!"));
+        EXPECT_EQ (namesIn (unreadable), (std::vector<std::string> { "s.bin", "x.wav" }));
+    }
+
+    for (const bool bySignal : { false, true })
+    {
+        SCOPED_TRACE (bySignal ? "SIGTERM" : "the render ends");
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        const auto shut = folder + "/shut";
+        ASSERT_EQ (chmod (folder.c_str(), 0755) | mkdir (shut.c_str(), 0755) | chmod (shut.c_str(), 0777), 0);
+
+        subprocess::Process tool (asNobody (toolRun ({ "--render", shut + "/x.wav", "--tail", "600" })));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+        while (namesIn (shut).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        ASSERT_EQ (namesIn (shut).size(), 1u) << "no new file appeared while the tool rendered";
+        const auto newFile = namesIn (shut).front();
+        ASSERT_EQ (chmod (shut.c_str(), 0555), 0);
+
+        if (bySignal)
+            ASSERT_TRUE (tool.sendSignal (SIGTERM));
+
+        const auto run = tool.finish();
+        chmod (shut.c_str(), 0755);
+
+        if (bySignal)
+        {
+            EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+            EXPECT_EQ (run.ending.value, SIGTERM) << run.ending;
+        }
+        else
+        {
+            EXPECT_EQ (run.ending, 1) << run.describe();
+            EXPECT_EQ (run.err, "vessane-host: cannot write " + shut + "/x.wav: " + systemReason (EACCES) + "; the new file " + shut + "/"
+                                    + newFile + " could not be removed (" + systemReason (EACCES) + ") and is left empty\n");
+        }
+
+        EXPECT_EQ (namesIn (shut), std::vector<std::string> { newFile });
+        EXPECT_EQ (bytesOf (shut + "/" + newFile), "");
+    }
+}
