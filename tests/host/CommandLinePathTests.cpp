@@ -446,16 +446,21 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
 
     const auto builtBefore = stateOfFolder (built.getFullPathName().toStdString());
 
+    // a run the tool must refuse with exactly this message, changing nothing in the scratch folder
+    const auto expectRefused = [&folder] (const subprocess::Options& options, const std::string& message)
+    {
+        const auto before = stateOfFolder (folder);
+        const auto run = subprocess::run (options);
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: " + message + "\n");
+        EXPECT_EQ (stateOfFolder (folder), before);
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto before = stateOfFolder (folder);
-        const auto run = subprocess::run (toolRun (c.arguments, 1024));
-
-        EXPECT_EQ (run.ending, 1) << run.describe();
-        EXPECT_EQ (run.err, "vessane-host: cannot write " + c.refused + ": it is a file of the plug-in bundle that the tool loads, "
-                                + c.bundle + "\n");
-        EXPECT_EQ (stateOfFolder (folder), before);
+        expectRefused (toolRun (c.arguments, 1024),
+                       "cannot write " + c.refused + ": it is a file of the plug-in bundle that the tool loads, " + c.bundle);
     }
 
     EXPECT_EQ (stateOfFolder (built.getFullPathName().toStdString()), builtBefore);
@@ -464,23 +469,14 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     // in a mount namespace of the tool's own)
     const auto mounted = folder + "/mounted";
     ASSERT_EQ (mkdir (mounted.c_str(), 0755), 0);
-    const auto mountedRun = [&] (const std::vector<std::string>& arguments)
-    {
-        return subprocess::run (withBindMount (bundle + "/Contents", mounted, toolRun (arguments)));
-    };
-
     if (const auto why = whyNoBindMount())
     {
         std::cout << "[ SKIPPED  ] a bind mount: " << *why << std::endl;
     }
     else
     {
-        const auto before = stateOfFolder (folder);
-        const auto run = mountedRun ({ "--plugin", bundle, "--save-state", mounted + "/s.bin" });
-        EXPECT_EQ (run.ending, 1) << run.describe();
-        EXPECT_EQ (run.err, "vessane-host: cannot write " + mounted + "/s.bin: it is a file of the plug-in bundle that the tool loads, "
-                                + bundle + "\n");
-        EXPECT_EQ (stateOfFolder (folder), before);
+        expectRefused (withBindMount (bundle + "/Contents", mounted, toolRun ({ "--plugin", bundle, "--save-state", mounted + "/s.bin" })),
+                       "cannot write " + mounted + "/s.bin: it is a file of the plug-in bundle that the tool loads, " + bundle);
     }
 
     // the copy loads: what was refused was the path
@@ -493,23 +489,14 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     ASSERT_EQ (mkdir ((folder + "/everywhere").c_str(), 0755) | mkdir (everywhere.c_str(), 0755)
                    | symlink ("/", (everywhere + "/root").c_str()),
                0);
-    {
-        const auto before = stateOfFolder (folder);
-        const auto run = subprocess::run (toolRun ({ "--plugin", everywhere, "--save-state", folder + "/s.bin" }));
-        EXPECT_EQ (run.ending, 1) << run.describe();
-        EXPECT_EQ (run.err, "vessane-host: cannot write " + folder + "/s.bin: the plug-in bundle that the tool loads, " + everywhere
-                                + ", holds more than 65536 files and folders (through its links), too many to make sure that this is none of them\n");
-        EXPECT_EQ (stateOfFolder (folder), before);
-    }
+    expectRefused (toolRun ({ "--plugin", everywhere, "--save-state", folder + "/s.bin" }),
+                   "cannot write " + folder + "/s.bin: the plug-in bundle that the tool loads, " + everywhere
+                       + ", holds more than 65536 files and folders (through its links), too many to make sure that this is none of them");
 
     // a folder that is no bundle (a home folder given by mistake) is refused before its files are
     // walked, and nothing is written
-    const auto before = stateOfFolder (folder);
-    const auto notABundle = subprocess::run (toolRun ({ "--plugin", folder, "--save-state", folder + "/s.bin" }));
-    EXPECT_EQ (notABundle.ending, 1) << notABundle.describe();
-    EXPECT_EQ (notABundle.err, "vessane-host: cannot load " + folder + ": no VST3 plug-in found in " + folder
-                                   + " (a VST3 bundle's name ends in .vst3)\n");
-    EXPECT_EQ (stateOfFolder (folder), before);
+    expectRefused (toolRun ({ "--plugin", folder, "--save-state", folder + "/s.bin" }),
+                   "cannot load " + folder + ": no VST3 plug-in found in " + folder + " (a VST3 bundle's name ends in .vst3)");
 }
 
 // In a folder with the sticky bit (a shared folder such as /tmp), a user may replace only a file of
