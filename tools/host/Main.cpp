@@ -66,6 +66,9 @@ int say (int fd, const std::string& text)
         if (written < 0)
             return errno;
 
+        if (written == 0)
+            return EIO;
+
         done += (size_t) written;
     }
 
