@@ -426,19 +426,20 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
         std::vector<std::string> arguments;
         std::string refused;
         std::string bundle;  // as the refusal names it
+        bool isNew = false;  // a new file, which would be made in a folder of the bundle
     };
 
     const Case cases[] = {
         { "the module", { "--plugin", bundle, "--render", module }, module, bundle },
         { "the module, spelled with a ..", { "--plugin", bundle, "--save-state", bundle + "/Contents/../Contents" + inBundle.substr (9) },
           bundle + "/Contents/../Contents" + inBundle.substr (9), bundle },
-        { "a new file in the bundle", { "--plugin", bundle, "--save-state", bundle + "/Contents/s.bin" }, bundle + "/Contents/s.bin", bundle },
+        { "a new file in the bundle", { "--plugin", bundle, "--save-state", bundle + "/Contents/s.bin" }, bundle + "/Contents/s.bin", bundle, true },
         { "a hard link of the module", { "--plugin", bundle, "--render", folder + "/hard.so" }, folder + "/hard.so", bundle },
         { "a link to the module", { "--plugin", bundle, "--save-state", folder + "/link.so" }, folder + "/link.so", bundle },
         { "the module, the bundle given by a link", { "--plugin", folder + "/link.vst3", "--render", module }, module, folder + "/link.vst3" },
         { "the module, reached by the bundle through a link to a folder", { "--plugin", linked, "--save-state", module }, module, linked },
         { "a new file in a folder the bundle reaches through a link", { "--plugin", linked, "--render", linked + "/Contents/new.wav" },
-          linked + "/Contents/new.wav", linked },
+          linked + "/Contents/new.wav", linked, true },
         // the build's own bundle, loaded when no --plugin is given (were the refusal missing, the
         // limit on file sizes would keep the module whole all the same)
         { "a link to the built module", { "--save-state", folder + "/built.so" }, folder + "/built.so", VESSANE_VST3_BUNDLE },
@@ -459,8 +460,8 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        expectRefused (toolRun (c.arguments, 1024),
-                       "cannot write " + c.refused + ": it is a file of the plug-in bundle that the tool loads, " + c.bundle);
+        expectRefused (toolRun (c.arguments, 1024), "cannot write " + c.refused + (c.isNew ? ": it would be made in a folder of" : ": it is a file of")
+                                                        + " the plug-in bundle that the tool loads, " + c.bundle);
     }
 
     EXPECT_EQ (stateOfFolder (built.getFullPathName().toStdString()), builtBefore);
@@ -476,7 +477,7 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     else
     {
         expectRefused (withBindMount (bundle + "/Contents", mounted, toolRun ({ "--plugin", bundle, "--save-state", mounted + "/s.bin" })),
-                       "cannot write " + mounted + "/s.bin: it is a file of the plug-in bundle that the tool loads, " + bundle);
+                       "cannot write " + mounted + "/s.bin: it would be made in a folder of the plug-in bundle that the tool loads, " + bundle);
     }
 
     // the copy loads: what was refused was the path

@@ -12,6 +12,11 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+
+#include <cstddef>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 
@@ -210,6 +215,10 @@ TEST (HostTool, AWrongCommandLinePrintsTheUsageToStderrAndFails)
         { "--tail", "3601" },           // longer than a render may last
         { "--tail", "2s" },
         { "--tail", "" },
+        { "--render", "a.wav", "--render", "b.wav" },  // one of the two would go unheeded
+        { "--save-state", "a.bin", "--save-state", "b.bin" },
+        { "--midi", "a.mid", "--midi", "b.mid" },
+        { "--tail", "1", "--tail", "2" },
     };
 
     for (const auto& arguments : commandLines)
@@ -261,6 +270,38 @@ TEST (HostTool, AStandardOutputThatCannotBeWrittenFailsTheRun)
             EXPECT_EQ (run.err, "vessane-host: cannot write to the standard output: " + std::string (std::strerror (c.error)) + "\n");
         }
     }
+}
+
+// The tool shows no window and asks no display server anything: one that takes the connection and
+// never answers (listening on the abstract socket that Xlib tries first for its display) does not
+// hold it.
+TEST (HostTool, ADisplayThatNeverAnswersDoesNotHoldTheTool)
+{
+    const auto listener = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE (listener, 0);
+    int display = -1;
+
+    for (int candidate = 4000 + (int) (getpid() % 2000); display < 0 && candidate < 8000; ++candidate)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto name = "/tmp/.X11-unix/X" + std::to_string (candidate);
+        std::memcpy (address.sun_path + 1, name.data(), name.size());  // abstract: no file is made
+
+        if (bind (listener, reinterpret_cast<const sockaddr*> (&address), (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.size())) == 0
+            && listen (listener, 8) == 0)
+            display = candidate;
+    }
+
+    ASSERT_GE (display, 0) << "no display number was free";
+
+    auto options = toolRun ({ "--describe" });
+    options.environment = { "DISPLAY=:" + std::to_string (display) };
+    const auto run = subprocess::run (options);
+    close (listener);
+
+    EXPECT_EQ (run.ending, 0) << run.describe();
+    EXPECT_NE (run.out.find ("name: Vessane Tirel"), std::string::npos) << run.out;
 }
 
 TEST (HostTool, NumbersOnTheCommandLineAreReadOnce)

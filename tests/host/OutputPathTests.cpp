@@ -337,7 +337,8 @@ struct LongRender
 
 // Every signal whose default action ends a process, and that a process can catch, removes the new
 // file and ends the tool as the signal does. (SIGSEGV, SIGBUS and the like come here from outside,
-// as `kill` sends them: a fault of the tool's own is out of reach.)
+// as `kill` sends them: a fault of the tool's own is out of reach.) So does one sent to the thread
+// that renders alone.
 TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 {
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
@@ -349,6 +350,17 @@ TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
         ASSERT_TRUE (render.scratch.isValid());
         ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
         ASSERT_TRUE (render.tool->sendSignal (signal));
+        render.expectEndedBy (signal);
+    }
+
+    // a signal sent to the tool's first thread alone, where the render runs
+    for (const auto signal : { SIGTERM, SIGSEGV, SIGUSR1 })
+    {
+        SCOPED_TRACE (subprocess::Ending::nameOfSignal (signal) + " to the first thread");
+        LongRender render;
+        ASSERT_TRUE (render.scratch.isValid());
+        ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
+        ASSERT_TRUE (render.tool->sendSignalToItsFirstThread (signal));
         render.expectEndedBy (signal);
     }
 }
@@ -567,7 +579,7 @@ TEST (OutputPath, AFileTheRenameMayNotReplaceIsRefusedBeforeAnythingIsRendered)
 
     const Case cases[] = {
         { "an append-only file", "s.bin", "s.bin", FS_APPEND_FL, "it is marked append-only, and may not be replaced (" + systemReason (EPERM) + ")" },
-        { "an immutable file", "s.bin", "s.bin", FS_IMMUTABLE_FL, systemReason (EPERM) },
+        { "an immutable file", "s.bin", "s.bin", FS_IMMUTABLE_FL, "it is marked immutable, and may not be changed (" + systemReason (EPERM) + ")" },
         { "a file in an append-only folder", "shut/s.bin", "shut", FS_APPEND_FL,
           "cannot make a file in @/shut: it is marked append-only, so that nothing in it may be renamed (" + systemReason (EPERM) + ")" },
         { "a new file in an append-only folder", "shut/new.bin", "shut", FS_APPEND_FL,
@@ -729,5 +741,51 @@ TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKee
 
         EXPECT_EQ (namesIn (shut), std::vector<std::string> { newFile });
         EXPECT_EQ (bytesOf (shut + "/" + newFile), "");
+    }
+}
+
+// What the render reports is printed once both outputs are in place: a standard output that cannot
+// be written (a full disk, a pipe whose reader has gone) costs neither, and one the tool was
+// started without is refused before anything is done.
+TEST (OutputPath, AStandardOutputThatCannotBeWrittenCostsNoOutput)
+{
+    struct Case
+    {
+        const char* name;
+        void (*direct) (subprocess::Options&);
+        bool written;  // both outputs are written
+        int status;    // the exit status, or -1 where SIGPIPE ends the tool
+        const char* err;
+    };
+
+    const Case cases[] = {
+        { "a full disk", [] (subprocess::Options& o) { o.outputTo = "/dev/full"; }, true, 1, "No space left on device" },
+        { "a pipe with no reader", [] (subprocess::Options& o) { o.outputToAPipeWithNoReader = true; }, true, -1, nullptr },
+        { "no standard output", [] (subprocess::Options& o) { o.outputClosed = true; }, false, 1, "Bad file descriptor" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        auto options = toolRun ({ "--render", folder + "/out.wav", "--tail", "0", "--save-state", folder + "/s.bin" });
+        c.direct (options);
+        const auto run = subprocess::run (options);
+
+        if (c.status < 0)
+        {
+            EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::signalled) << run.describe();
+            EXPECT_EQ (run.ending.value, SIGPIPE) << run.ending;
+        }
+        else
+        {
+            EXPECT_EQ (run.ending, c.status) << run.describe();
+            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write to the standard output: " + std::string (c.err))) << run.err;
+        }
+
+        const auto expected = c.written ? std::vector<std::string> { "out.wav", "s.bin" } : std::vector<std::string>();
+        EXPECT_EQ (namesIn (folder), expected);
     }
 }

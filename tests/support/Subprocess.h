@@ -152,6 +152,9 @@ public:
     // Sends the child a signal while it runs; false when it has ended.
     bool sendSignal (int number) { return pid > 0 && ::kill (pid, number) == 0; }
 
+    // Sends the signal to the child's first thread alone, as tgkill does (not to the process).
+    bool sendSignalToItsFirstThread (int number) { return pid > 0 && syscall (SYS_tgkill, pid, pid, number) == 0; }
+
     // The next line the child writes to its standard output (without its end), or nothing when it
     // ends its output first or the time given passes.
     std::optional<std::string> readLine (std::chrono::milliseconds within)

@@ -316,6 +316,9 @@ std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPer
     const auto written = writer != nullptr
                          && render (performance, tailSeconds, [&writer, &rendered] (const juce::AudioBuffer<float>& block)
                             {
+                                // the render is where the tool spends its time: a signal sent to
+                                // this thread alone is taken here, block by block
+                                OutputFile::endOnASignalAimedAtThisThread();
                                 const auto n = block.getNumSamples();
                                 rendered.peak = juce::jmax (rendered.peak, block.getMagnitude (0, n));
                                 rendered.numSamples += n;

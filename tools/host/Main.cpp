@@ -117,9 +117,15 @@ std::optional<Setting> parseSetting (const juce::String& text, juce::String& pro
     const auto valueText = text.fromLastOccurrenceOf ("=", false, false).trim();
     const auto number = storedNumber (valueText);
 
-    if (! text.containsChar ('=') || ! number)
+    if (! text.containsChar ('='))
     {
         problem = "expected <id>=<value>";
+        return std::nullopt;
+    }
+
+    if (! number)
+    {
+        problem = valueText + " is not a number (a finite decimal number is expected)";
         return std::nullopt;
     }
 
@@ -181,12 +187,20 @@ int run (const std::vector<std::string>& args)
         if (takesValue && i + 1 >= args.size())
             return failWithUsage (a + " needs a value");
 
+        // an option of one value given twice would have one of the two go unheeded
+        if ((path != nullptr && path->path) || (a == "--tail" && tailText))
+            return failWithUsage (a + " is given more than once");
+
         if (path != nullptr) path->path = args[++i];
         else if (a == "--tail") tailText = args[++i];
         else if (a == "--set") settingTexts.push_back (args[++i]);
         else if (a == "--describe") describe = true;
         else params = true;
     }
+
+    // what is to be printed could not be: refused before anything is done
+    if (standardOutputClosed && (describe || params || renderTo.path))
+        return fail ("cannot write to the standard output: " + systemPath::systemReason (EBADF));
 
     // an empty path names nothing: the system would refuse it, and the framework would take it for
     // the working folder
@@ -269,7 +283,8 @@ int run (const std::vector<std::string>& args)
     // written over what the tool reads: the inputs, the other output, and the plug-in it loads.
     const auto bundleContents = renderPlace || savePlace ? systemPath::contentsOf (bundle->getFullPathName().toStdString())
                                                          : systemPath::Contents();
-    const auto bundleClash = "it is a file of the plug-in bundle that the tool loads, " + bundlePath;
+    const auto bundleFile = "it is a file of the plug-in bundle that the tool loads, " + bundlePath;
+    const auto bundleFolder = "it would be made in a folder of the plug-in bundle that the tool loads, " + bundlePath;
 
     if (! bundleContents.complete)
         return fail ((renderPlace ? renderPlace : savePlace)->refusal ("the plug-in bundle that the tool loads, " + bundlePath
@@ -286,8 +301,10 @@ int run (const std::vector<std::string>& args)
         { savePlace.get(), midiBytes && savePlace && savePlace->isFile (midiBytes->identity), "it is the MIDI file that --midi reads" },
         { renderPlace.get(), stateFile && renderPlace && renderPlace->isFile (stateFile->identity), "it is the state that --load-state reads" },
         { savePlace.get(), renderPlace && savePlace && savePlace->isSameFileAs (*renderPlace), "--render writes that file too" },
-        { renderPlace.get(), renderPlace && renderPlace->isWithin (bundleContents), bundleClash },
-        { savePlace.get(), savePlace && savePlace->isWithin (bundleContents), bundleClash },
+        { renderPlace.get(), renderPlace && renderPlace->isFileOf (bundleContents), bundleFile },
+        { savePlace.get(), savePlace && savePlace->isFileOf (bundleContents), bundleFile },
+        { renderPlace.get(), renderPlace && renderPlace->wouldBeMadeIn (bundleContents), bundleFolder },
+        { savePlace.get(), savePlace && savePlace->wouldBeMadeIn (bundleContents), bundleFolder },
     };
 
     for (const auto& clash : clashes)
@@ -359,6 +376,10 @@ int run (const std::vector<std::string>& args)
     if (params && ! print (session.listParameters().toStdString()))
         return 1;
 
+    // What the render reports is printed once both outputs are in place, so that a standard
+    // stream that cannot be written, or a pipe whose reader has gone, costs neither.
+    std::string report, warnings;
+
     if (renderPlace)
     {
         std::string error;
@@ -367,36 +388,35 @@ int run (const std::vector<std::string>& args)
         if (! rendered)
             return fail (error);
 
-        std::ostringstream report;
-        report << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
-               << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderPlace->getGiven() << "\n";
-        if (! print (report.str()))
-            return 1;
+        std::ostringstream line;
+        line << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
+             << juce::Decibels::gainToDecibels (rendered->peak) << " dBFS, to " << renderPlace->getGiven() << "\n";
+        report = line.str();
 
         // every message is played before the render ends: those of a sample that held more than a
         // block carries, late
         if (const auto& late = session.getMidiDelays(); late.numMessages > 0)
-            say (STDERR_FILENO, "vessane-host: " + std::to_string (late.numMessages) + " MIDI events went to the plug-in late, by up to "
-                                    + std::to_string (late.maxSamples) + (late.maxSamples == 1 ? " sample (" : " samples (")
-                                    + juce::String (1000.0 * (double) late.maxSamples / session.getSampleRate(), 3).toStdString()
-                                    + " ms): more than " + std::to_string (MidiBlockScheduler::maxEventsPerBlock)
-                                    + " fell on one sample, and JUCE's VST3 hosting hands a plug-in at most that many a block\n");
+            warnings += "vessane-host: " + std::to_string (late.numMessages) + " MIDI events went to the plug-in late, by up to "
+                        + std::to_string (late.maxSamples) + (late.maxSamples == 1 ? " sample (" : " samples (")
+                        + juce::String (1000.0 * (double) late.maxSamples / session.getSampleRate(), 3).toStdString()
+                        + " ms): more than " + std::to_string (MidiBlockScheduler::maxEventsPerBlock)
+                        + " fell on one sample, and JUCE's VST3 hosting hands a plug-in at most that many a block\n";
 
         if (const auto left = session.getMidiLeftOver(); left > 0)
-            say (STDERR_FILENO, "vessane-host: " + std::to_string (left) + " MIDI events fell at the render's end or after it and were not played"
-                                    + " (a longer --tail plays them)\n");
+            warnings += "vessane-host: " + std::to_string (left) + " MIDI events fell at the render's end or after it and were not played"
+                        + " (a longer --tail plays them)\n";
     }
 
-    if (savePlace)
-    {
-        const auto state = session.saveState();
-        std::string error;
+    std::string saveError;
+    const auto state = saveFile != nullptr ? session.saveState() : juce::MemoryBlock();
+    const auto saved = saveFile == nullptr || saveFile->write (state.getData(), state.getSize(), saveError);
+    const auto printed = report.empty() || print (report);
+    say (STDERR_FILENO, warnings);
 
-        if (! saveFile->write (state.getData(), state.getSize(), error))
-            return fail (error);
-    }
+    if (! saved)
+        return fail (saveError);
 
-    return 0;
+    return printed ? 0 : 1;
 }
 } // namespace
 
@@ -413,6 +433,11 @@ int main (int argc, char* argv[])
             standardOutputClosed = standardOutputClosed || fd == STDOUT_FILENO;
         }
     }
+
+    // The tool shows no window: it asks no display server anything (the framework connects to
+    // the one named at start, and one that never answers would hold the tool for ever).
+    unsetenv ("DISPLAY");
+    unsetenv ("WAYLAND_DISPLAY");
 
     // before any thread starts: every signal that would end the tool leaves no new file behind (a
     // write past a limit on file sizes meets its SIGXFSZ in the writing thread, where it is blocked:

@@ -107,13 +107,16 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
         }
 
         // the end of the chain, hop by hop: the links stay, and the file there is renamed over
+        const std::string changedOrNameless = ", whose end has no name to be reached by (as a link of /proc to a deleted file has none), "
+                                              "or which changed while it was being followed";
+
         for (int hop = 0;; ++hop)
         {
             const auto text = linkTextAt (resolution.folder.get(), resolution.name);
 
             if (hop == 40 || text.empty() || text.back() == '/')
             {
-                why = link + ", which changed while it was being followed";
+                why = link + changedOrNameless;
                 return std::nullopt;
             }
 
@@ -122,7 +125,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
 
             if (! next.isOpen() || fstatat (next.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             {
-                why = link + ", which changed while it was being followed";
+                why = link + changedOrNameless;
                 return std::nullopt;
             }
 
@@ -135,7 +138,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
 
             if (! S_ISREG (info.st_mode) || identityOf (info) != identityOf (end))
             {
-                why = link + ", which changed while it was being followed";
+                why = link + changedOrNameless;
                 return std::nullopt;
             }
 
@@ -193,7 +196,13 @@ std::string whyNotWritable (const Resolution& resolution)
     const auto folder = resolution.folder.get();
 
     if (resolution.file && faccessat (folder, resolution.name.c_str(), W_OK, 0) != 0)
-        return systemReason (errno);
+    {
+        const auto error = errno;
+        struct statx info {};
+        const auto immutable = statx (folder, resolution.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0
+                               && (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0;
+        return immutable ? "it is marked immutable, and may not be changed (" + systemReason (error) + ")" : systemReason (error);
+    }
 
     const auto where = "cannot make a file in " + placeOf (resolution.folderText) + ": ";
 
@@ -347,9 +356,14 @@ bool OutputPlace::isSameFileAs (const OutputPlace& other) const
     return folderIdentity == other.folderIdentity && name == other.name;
 }
 
-bool OutputPlace::isWithin (const systemPath::Contents& contents) const
+bool OutputPlace::isFileOf (const systemPath::Contents& contents) const
 {
-    return (file && contents.holdsFile (*file)) || contents.holdsFolder (folderIdentity);
+    return file && contents.holdsFile (*file);
+}
+
+bool OutputPlace::wouldBeMadeIn (const systemPath::Contents& contents) const
+{
+    return contents.holdsFolder (folderIdentity);
 }
 
 std::string OutputPlace::refusal (const std::string& why) const
@@ -470,6 +484,19 @@ void OutputFile::removeNewFilesOnSignals()
         if (sigwait (&signals, &signal) == 0)
             endAsSignal (signal);
     }).detach();
+}
+
+void OutputFile::endOnASignalAimedAtThisThread()
+{
+    // SIGPIPE and SIGXFSZ are left: the tool's own writes meet them in this thread, and report
+    // their failures
+    auto signals = waitedSignals();
+    sigdelset (&signals, SIGPIPE);
+    sigdelset (&signals, SIGXFSZ);
+    const timespec none {};
+
+    if (const auto signal = sigtimedwait (&signals, nullptr, &none); signal > 0)
+        endAsSignal (signal);
 }
 
 bool OutputFile::removesNewFilesOn (int signal)
@@ -608,6 +635,8 @@ bool OutputFile::commit (std::string& error)
 {
     if (committed)
         return true;
+
+    endOnASignalAimedAtThisThread();
 
     auto failWith = [this, &error] (const std::string& message)
     {

@@ -58,9 +58,10 @@ public:
     // where neither exists yet.
     bool isSameFileAs (const OutputPlace& other) const;
 
-    // Whether the file written is one of these contents, or is (or would be made) in one of its
-    // folders.
-    bool isWithin (const systemPath::Contents& contents) const;
+    // Whether the file written is one of these contents (where it exists), and whether it is made,
+    // or would be, in one of its folders.
+    bool isFileOf (const systemPath::Contents& contents) const;
+    bool wouldBeMadeIn (const systemPath::Contents& contents) const;
 
     // "cannot write <path>: <why>"
     std::string refusal (const std::string& why) const;
@@ -87,6 +88,12 @@ public:
     // process with the signal's own status. To be called first in main, before any thread is
     // started: the signals are blocked in every thread, and a thread of its own waits for them.
     static void removeNewFilesOnSignals();
+
+    // A signal sent to one thread (as tgkill sends one) stays pending there, blocked, where the
+    // waiting thread never sees it: a thread that works for long calls this now and then, and ends
+    // the process as such a signal, aimed at it, does (and as one sent to the process that the
+    // waiting thread has not taken yet does).
+    static void endOnASignalAimedAtThisThread();
 
     // Whether `signal` is one of those: not one the process was started to ignore or hold blocked.
     static bool removesNewFilesOn (int signal);
