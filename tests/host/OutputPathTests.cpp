@@ -354,7 +354,7 @@ TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
     }
 
     // a signal sent to the tool's first thread alone, where the render runs
-    for (const auto signal : { SIGTERM, SIGSEGV, SIGUSR1 })
+    for (const auto signal : { SIGTERM, SIGSEGV, SIGUSR1, SIGPIPE, SIGXFSZ })
     {
         SCOPED_TRACE (subprocess::Ending::nameOfSignal (signal) + " to the first thread");
         LongRender render;
@@ -677,8 +677,8 @@ TEST (OutputPath, AFolderTheSystemMakesNoFileInIsRefusedBeforeAnythingIsRendered
 
 // Run as "nobody" where the tests run as root: a folder the user may make files in but not read
 // is written in (its file system is synced, as the folder cannot be opened to be), and a folder
-// made read-only while the render runs keeps the new file, which is emptied and named, whether
-// the render ends or SIGTERM ends it.
+// made read-only while the render runs keeps the new files, each emptied and named, whether the
+// render ends or SIGTERM ends it.
 TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKeepsAnEmptyNewFile)
 {
     if (geteuid() != 0)
@@ -711,14 +711,14 @@ TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKee
         const auto shut = folder + "/shut";
         ASSERT_EQ (chmod (folder.c_str(), 0755) | mkdir (shut.c_str(), 0755) | chmod (shut.c_str(), 0777), 0);
 
-        subprocess::Process tool (asNobody (toolRun ({ "--render", shut + "/x.wav", "--tail", "600" })));
+        subprocess::Process tool (asNobody (toolRun ({ "--render", shut + "/x.wav", "--tail", "600", "--save-state", shut + "/s.bin" })));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
 
-        while (namesIn (shut).empty() && std::chrono::steady_clock::now() < deadline)
+        while (namesIn (shut).size() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
 
-        ASSERT_EQ (namesIn (shut).size(), 1u) << "no new file appeared while the tool rendered";
-        const auto newFile = namesIn (shut).front();
+        ASSERT_EQ (namesIn (shut).size(), 2u) << "no new files appeared while the tool rendered";
+        const auto newFiles = namesIn (shut);
         ASSERT_EQ (chmod (shut.c_str(), 0555), 0);
 
         if (bySignal)
@@ -734,19 +734,29 @@ TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKee
         }
         else
         {
+            // the WAV's new file first, then the state's: each named
             EXPECT_EQ (run.ending, 1) << run.describe();
-            EXPECT_EQ (run.err, "vessane-host: cannot write " + shut + "/x.wav: " + systemReason (EACCES) + "; the new file " + shut + "/"
-                                    + newFile + " could not be removed (" + systemReason (EACCES) + ") and is left empty\n");
+            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + shut + "/x.wav: " + systemReason (EACCES) + "; the new file "))
+                << run.err;
+
+            for (const auto& newFile : newFiles)
+                EXPECT_NE (run.err.find ("the new file " + shut + "/" + newFile + " could not be removed (" + systemReason (EACCES)
+                                         + ") and is left empty"),
+                           std::string::npos)
+                    << run.err;
         }
 
-        EXPECT_EQ (namesIn (shut), std::vector<std::string> { newFile });
-        EXPECT_EQ (bytesOf (shut + "/" + newFile), "");
+        EXPECT_EQ (namesIn (shut), newFiles);
+
+        for (const auto& newFile : newFiles)
+            EXPECT_EQ (bytesOf (shut + "/" + newFile), "");
     }
 }
 
 // What the render reports is printed once both outputs are in place: a standard output that cannot
 // be written (a full disk, a pipe whose reader has gone) costs neither, and one the tool was
-// started without is refused before anything is done.
+// started without is refused before anything is done, as is an output that is the file the
+// standard output goes to.
 TEST (OutputPath, AStandardOutputThatCannotBeWrittenCostsNoOutput)
 {
     struct Case
@@ -782,10 +792,22 @@ TEST (OutputPath, AStandardOutputThatCannotBeWrittenCostsNoOutput)
         else
         {
             EXPECT_EQ (run.ending, c.status) << run.describe();
-            EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write to the standard output: " + std::string (c.err))) << run.err;
+            EXPECT_NE (run.err.find ("vessane-host: cannot write to the standard output: " + std::string (c.err)), std::string::npos) << run.err;
         }
 
         const auto expected = c.written ? std::vector<std::string> { "out.wav", "s.bin" } : std::vector<std::string>();
         EXPECT_EQ (namesIn (folder), expected);
     }
+
+    // a standard output that is a file, where the tool prints, is not replaced by an output
+    ScratchFolder scratch { "vessane-output-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto printedTo = scratch.get().getFullPathName().toStdString() + "/x";
+    std::ofstream (printedTo) << "old";
+    auto options = toolRun ({ "--describe", "--save-state", printedTo });
+    options.outputTo = printedTo;
+    const auto run = subprocess::run (options);
+    EXPECT_EQ (run.ending, 1) << run.describe();
+    EXPECT_EQ (run.err, "vessane-host: cannot write " + printedTo + ": it is the file that the standard output goes to, where the tool prints\n");
+    EXPECT_EQ (bytesOf (printedTo), "old");
 }

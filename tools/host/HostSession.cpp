@@ -333,9 +333,6 @@ std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPer
         return std::nullopt;
     }
 
-    if (! output.commit (error))
-        return std::nullopt;
-
     return rendered;
 }
 

@@ -72,9 +72,9 @@ public:
 
     // Renders into a 24-bit WAV file through an output file made before (OutputFile::begin),
     // written block by block as the render goes, so that its memory does not grow with its length;
-    // the WAV replaces what is at the path only once complete. Nothing, with the reason in `error`,
-    // when the render is not renderable or the file cannot be written (then what was at the path is
-    // left as it was, and the new file is removed).
+    // the caller puts the complete file in place (OutputFile::commit). Nothing, with the reason in
+    // `error`, when the render is not renderable or the file cannot be written (then the new file
+    // is removed).
     struct RenderedFile
     {
         juce::int64 numSamples = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -86,16 +87,12 @@ int fail (const juce::String& message)
     return fail (message.toStdString());
 }
 
-// Prints to the standard output; false, with the reason on the standard error, when that fails (a
-// full disk): what was asked for did not reach the user.
-bool print (const std::string& text)
+// Prints to the standard output: empty, or why what was asked for did not reach the user (a full
+// disk).
+std::string print (const std::string& text)
 {
     const auto error = say (STDOUT_FILENO, text);
-
-    if (error != 0)
-        fail ("cannot write to the standard output: " + systemPath::systemReason (error));
-
-    return error == 0;
+    return error == 0 ? std::string() : "cannot write to the standard output: " + systemPath::systemReason (error);
 }
 
 int failWithUsage (const std::string& message)
@@ -106,6 +103,7 @@ int failWithUsage (const std::string& message)
 
 struct Setting
 {
+    std::string given;  // the argument, for messages
     juce::String idOrName;
     float value;
 };
@@ -125,7 +123,7 @@ std::optional<Setting> parseSetting (const juce::String& text, juce::String& pro
 
     if (! number)
     {
-        problem = valueText + " is not a number (a finite decimal number is expected)";
+        problem = valueText + " is not a finite decimal number";
         return std::nullopt;
     }
 
@@ -135,7 +133,7 @@ std::optional<Setting> parseSetting (const juce::String& text, juce::String& pro
         return std::nullopt;
     }
 
-    return Setting { text.upToLastOccurrenceOf ("=", false, false), static_cast<float> (*number) };
+    return Setting { text.toStdString(), text.upToLastOccurrenceOf ("=", false, false), static_cast<float> (*number) };
 }
 
 // The seconds of --tail: a number from 0 up to the longest render.
@@ -170,7 +168,10 @@ int run (const std::vector<std::string>& args)
         const auto& a = args[i];
 
         if (a == "--help" || a == "-h")
-            return print (usage) ? 0 : 1;
+        {
+            const auto problem = print (usage);
+            return problem.empty() ? 0 : fail (problem);
+        }
 
         GivenPath* path = a == "--plugin" ? &plugin
                         : a == "--load-state" ? &loadState
@@ -291,6 +292,12 @@ int run (const std::vector<std::string>& args)
                      + ", holds more than " + std::to_string (systemPath::Contents::maxEntries)
                      + " files and folders (through its links), too many to make sure that this is none of them"));
 
+    // what the tool prints goes to the file the standard output is, where that is a file: an output
+    // renamed over it would take the printed text with the old file
+    struct stat printedTo {};
+    const auto printsToAFile = (describe || params || renderPlace) && fstat (STDOUT_FILENO, &printedTo) == 0 && S_ISREG (printedTo.st_mode);
+    const auto standardOutput = "it is the file that the standard output goes to, where the tool prints";
+
     const struct
     {
         const OutputPlace* output;
@@ -301,6 +308,8 @@ int run (const std::vector<std::string>& args)
         { savePlace.get(), midiBytes && savePlace && savePlace->isFile (midiBytes->identity), "it is the MIDI file that --midi reads" },
         { renderPlace.get(), stateFile && renderPlace && renderPlace->isFile (stateFile->identity), "it is the state that --load-state reads" },
         { savePlace.get(), renderPlace && savePlace && savePlace->isSameFileAs (*renderPlace), "--render writes that file too" },
+        { renderPlace.get(), printsToAFile && renderPlace && renderPlace->isFile (systemPath::identityOf (printedTo)), standardOutput },
+        { savePlace.get(), printsToAFile && savePlace && savePlace->isFile (systemPath::identityOf (printedTo)), standardOutput },
         { renderPlace.get(), renderPlace && renderPlace->isFileOf (bundleContents), bundleFile },
         { savePlace.get(), savePlace && savePlace->isFileOf (bundleContents), bundleFile },
         { renderPlace.get(), renderPlace && renderPlace->wouldBeMadeIn (bundleContents), bundleFolder },
@@ -354,10 +363,20 @@ int run (const std::vector<std::string>& args)
             return fail (error);
     }
 
+    // a failure once the new files are made: each is removed, and one its folder keeps is named
+    const auto failRemovingNewFiles = [&renderFile, &saveFile] (std::string message)
+    {
+        for (auto* file : { renderFile.get(), saveFile.get() })
+            if (file != nullptr)
+                message += file->discard();
+
+        return fail (message);
+    };
+
     HostSession session (*bundle);
 
     if (! session.isLoaded())
-        return fail ("cannot load " + bundlePath + ": " + session.getError().toStdString());
+        return failRemovingNewFiles ("cannot load " + bundlePath + ": " + session.getError().toStdString());
 
     if (hostState)
         session.restoreState (*hostState);
@@ -367,26 +386,29 @@ int run (const std::vector<std::string>& args)
         const auto result = session.setParameter (s.idOrName, s.value);
 
         if (result.failed())
-            return fail ("--set " + s.idOrName + ": " + result.getErrorMessage());
+            return failRemovingNewFiles ("--set " + s.given + ": " + result.getErrorMessage().toStdString());
     }
 
-    if (describe && ! print (session.describe().toStdString()))
-        return 1;
+    if (describe)
+        if (const auto problem = print (session.describe().toStdString()); ! problem.empty())
+            return failRemovingNewFiles (problem);
 
-    if (params && ! print (session.listParameters().toStdString()))
-        return 1;
+    if (params)
+        if (const auto problem = print (session.listParameters().toStdString()); ! problem.empty())
+            return failRemovingNewFiles (problem);
 
-    // What the render reports is printed once both outputs are in place, so that a standard
-    // stream that cannot be written, or a pipe whose reader has gone, costs neither.
-    std::string report, warnings;
+    // Both new files are complete before either is put in place, so that a failure on the way
+    // leaves both old ones as they were; what the render reports is printed once both are in
+    // place, so that a standard stream that cannot be written, or a pipe whose reader has gone,
+    // costs neither.
+    std::string report, warnings, error;
 
     if (renderPlace)
     {
-        std::string error;
         const auto rendered = session.renderToWav (performance, tail, *renderFile, error);
 
         if (! rendered)
-            return fail (error);
+            return failRemovingNewFiles (error);
 
         std::ostringstream line;
         line << "rendered " << (double) rendered->numSamples / session.getSampleRate() << " s, peak "
@@ -407,16 +429,25 @@ int run (const std::vector<std::string>& args)
                         + " (a longer --tail plays them)\n";
     }
 
-    std::string saveError;
-    const auto state = saveFile != nullptr ? session.saveState() : juce::MemoryBlock();
-    const auto saved = saveFile == nullptr || saveFile->write (state.getData(), state.getSize(), saveError);
-    const auto printed = report.empty() || print (report);
+    if (saveFile != nullptr)
+        if (const auto state = session.saveState(); ! saveFile->write (state.getData(), state.getSize(), error))
+            return failRemovingNewFiles (error);
+
+    if (renderFile != nullptr && ! renderFile->commit (error))
+        return failRemovingNewFiles (error);
+
+    // the WAV is in place by now: a state that fails here is reported after the render's report
+    const auto saved = saveFile == nullptr || saveFile->commit (error);
+    const auto problem = report.empty() ? std::string() : print (report);
     say (STDERR_FILENO, warnings);
 
-    if (! saved)
-        return fail (saveError);
+    // a signal aimed at this thread after the last file went in place still ends the tool as it does
+    OutputFile::endOnASignalAimedAtThisThread();
 
-    return printed ? 0 : 1;
+    if (! saved)
+        return fail (error);
+
+    return problem.empty() ? 0 : fail (problem);
 }
 } // namespace
 

@@ -488,15 +488,19 @@ void OutputFile::removeNewFilesOnSignals()
 
 void OutputFile::endOnASignalAimedAtThisThread()
 {
-    // SIGPIPE and SIGXFSZ are left: the tool's own writes meet them in this thread, and report
-    // their failures
-    auto signals = waitedSignals();
-    sigdelset (&signals, SIGPIPE);
-    sigdelset (&signals, SIGXFSZ);
+    const auto signals = waitedSignals();
     const timespec none {};
+    siginfo_t info {};
 
-    if (const auto signal = sigtimedwait (&signals, nullptr, &none); signal > 0)
-        endAsSignal (signal);
+    for (int signal; (signal = sigtimedwait (&signals, &info, &none)) > 0;)
+    {
+        // the tool's own writes meet SIGPIPE and SIGXFSZ in this thread, from the system on the
+        // tool's behalf, and report their failures: those are no reason to end
+        const auto ownWrite = (signal == SIGPIPE || signal == SIGXFSZ) && info.si_code == SI_USER && info.si_pid == getpid();
+
+        if (! ownWrite)
+            endAsSignal (signal);
+    }
 }
 
 bool OutputFile::removesNewFilesOn (int signal)
@@ -608,9 +612,10 @@ std::string OutputFile::discard()
         if (unlinkat (folder.get(), temporary.c_str(), 0) != 0 && errno != ENOENT)
         {
             const auto error = errno;
-            const auto emptied = ftruncate (fd, 0) == 0;
+            const auto emptyError = ftruncate (fd, 0) == 0 ? 0 : errno;
             left = "; the new file " + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
-                   + " could not be removed (" + systemReason (error) + ")" + (emptied ? " and is left empty" : "");
+                   + " could not be removed (" + systemReason (error) + ")"
+                   + (emptyError == 0 ? " and is left empty" : " nor emptied (" + systemReason (emptyError) + ")");
         }
 
         forgetPending ({ folder.get(), temporary, fd });
@@ -669,6 +674,8 @@ bool OutputFile::commit (std::string& error)
         return failWith (place.refusal ("the path no longer leads where it led when the tool started (a folder or link on it was "
                                         "moved or replaced" + (again ? std::string() : ": " + why) + "); nothing was written"));
 
+    // the last moment a signal aimed at this thread can keep the old file
+    endOnASignalAimedAtThisThread();
     int renameError = 0;
 
     {
@@ -708,11 +715,9 @@ bool OutputFile::commit (std::string& error)
 
 bool OutputFile::write (const void* data, size_t numBytes, std::string& error)
 {
-    if (! createStream()->write (data, numBytes))
-    {
-        error = writeFailure() + discard();
-        return false;
-    }
+    if (createStream()->write (data, numBytes))
+        return true;
 
-    return commit (error);
+    error = writeFailure() + discard();
+    return false;
 }

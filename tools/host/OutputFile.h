@@ -92,7 +92,8 @@ public:
     // A signal sent to one thread (as tgkill sends one) stays pending there, blocked, where the
     // waiting thread never sees it: a thread that works for long calls this now and then, and ends
     // the process as such a signal, aimed at it, does (and as one sent to the process that the
-    // waiting thread has not taken yet does).
+    // waiting thread has not taken yet does). The SIGPIPE and SIGXFSZ that the system sends the
+    // thread for its own failed writes are taken and dropped: those failures are reported.
     static void endOnASignalAimedAtThisThread();
 
     // Whether `signal` is one of those: not one the process was started to ignore or hold blocked.
@@ -133,7 +134,8 @@ public:
     // in place).
     bool commit (std::string& error);
 
-    // The bytes, then commit().
+    // Writes the bytes; false, with the reason in `error`, when that fails (the new file is then
+    // removed).
     bool write (const void* data, size_t numBytes, std::string& error);
 
     // Removes the new file, which is not to be put in place. Empty, or what is to be added to the
