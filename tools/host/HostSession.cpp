@@ -301,7 +301,7 @@ std::optional<HostSession::RenderedFile> HostSession::renderToWav (const MidiPer
         return std::nullopt;
     }
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;  // goes before `output`, whose file its stream writes
+    std::unique_ptr<juce::AudioFormatWriter> writer;  // its stream writes `output`'s file: gone before this returns
 
     if (auto stream = output.createStream())
     {
