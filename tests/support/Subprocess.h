@@ -125,8 +125,8 @@ struct Options
 inline std::pair<uid_t, gid_t> nobody() { return { 65534, 65534 }; }
 
 // A running child. Its standard input is /dev/null; every signal it starts with has its default
-// action and none is blocked (but those the options name), whatever the test process has set up. It is killed when this goes
-// before it ended.
+// action and none is blocked (but those the options name), whatever the test process has set up.
+// It is killed when this goes before it ended.
 class Process
 {
 public:

@@ -82,11 +82,6 @@ int fail (const std::string& message)
     return 1;
 }
 
-int fail (const juce::String& message)
-{
-    return fail (message.toStdString());
-}
-
 // Prints to the standard output: empty, or why what was asked for did not reach the user (a full
 // disk).
 std::string print (const std::string& text)

@@ -181,12 +181,13 @@ bool mayOverrideOwnership()
     return (data[CAP_TO_INDEX (CAP_FOWNER)].effective & CAP_TO_MASK (CAP_FOWNER)) != 0;
 }
 
-// Whether a file in the folder (the folder itself for an empty name) is marked append-only.
-bool appendOnly (int folder, const std::string& name)
+// The attributes (STATX_ATTR_*) that the system reports of a file in the folder, or of the folder
+// itself for an empty name; none where it reports none.
+juce::uint64 attributesOf (int folder, const std::string& name)
 {
     struct statx info {};
-    return statx (folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_BASIC_STATS, &info) == 0
-           && (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_APPEND) != 0;
+    const auto reported = statx (folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_BASIC_STATS, &info) == 0;
+    return reported ? info.stx_attributes & info.stx_attributes_mask : 0;
 }
 
 // Why the user may not make the new file in the resolved folder and rename it over the file
@@ -195,13 +196,13 @@ std::string whyNotWritable (const Resolution& resolution)
 {
     const auto folder = resolution.folder.get();
 
+    const auto fileAttributes = resolution.file ? attributesOf (folder, resolution.name) : 0;
+
     if (resolution.file && faccessat (folder, resolution.name.c_str(), W_OK, 0) != 0)
     {
         const auto error = errno;
-        struct statx info {};
-        const auto immutable = statx (folder, resolution.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0
-                               && (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0;
-        return immutable ? "it is marked immutable, and may not be changed (" + systemReason (error) + ")" : systemReason (error);
+        return (fileAttributes & STATX_ATTR_IMMUTABLE) != 0 ? "it is marked immutable, and may not be changed (" + systemReason (error) + ")"
+                                                            : systemReason (error);
     }
 
     const auto where = "cannot make a file in " + placeOf (resolution.folderText) + ": ";
@@ -215,18 +216,17 @@ std::string whyNotWritable (const Resolution& resolution)
     // The rename takes the new file's name out of the folder and replaces the file: a folder
     // marked append-only allows neither, though files may be made in it (one marked immutable is
     // refused above, as the user may not write it) ...
-    if (appendOnly (folder, ""))
+    if ((attributesOf (folder, "") & STATX_ATTR_APPEND) != 0)
         return where + "it is marked append-only, so that nothing in it may be renamed (" + systemReason (EPERM) + ")";
 
     if (! resolution.file)
         return {};
 
     // ... a file marked append-only may not be replaced, nor one that a file system is mounted on
-    if (appendOnly (folder, resolution.name))
+    if ((fileAttributes & STATX_ATTR_APPEND) != 0)
         return "it is marked append-only, and may not be replaced (" + systemReason (EPERM) + ")";
 
-    if (struct statx info {}; statx (folder, resolution.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0
-                              && (info.stx_attributes & info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    if ((fileAttributes & STATX_ATTR_MOUNT_ROOT) != 0)
         return "a file system is mounted on it, and it may not be replaced (" + systemReason (EBUSY) + ")";
 
     // ... and in a folder with the sticky bit, only the file's owner, the folder's owner and a

@@ -26,16 +26,16 @@
 //   with a file system mounted on it, and in a folder with the sticky bit only a file of the user's
 //   own (or any, in a folder of the user's own). All checked before anything else happens.
 // - The folder is held open from that check on: the new contents go to a file of a unique name,
-//   created exclusively in that folder, and renamed over the file there only when complete, after
-//   the path has been resolved once more and still leads to that folder and name; the folder is
-//   then synced, so that the rename is on the disk too. A write that fails, and a folder moved or
-//   replaced meanwhile, leave the old file as it was and no new file anywhere. A replaced file
-//   keeps its permission bits.
+//   created exclusively in that folder before the plug-in is loaded (a folder the system makes no
+//   file in is refused then), and renamed over the file there only when complete, after the path
+//   has been resolved once more and still leads to that folder and name; the folder is then
+//   synced, so that the rename is on the disk too. A write that fails, and a folder moved or
+//   replaced meanwhile, leave the old file as it was and no new file anywhere (one that a folder
+//   made read-only keeps is emptied and named). A replaced file keeps its permission bits.
 // - Every signal whose default action ends the process, and that the process was not started to
 //   ignore or to hold blocked, removes a new file not yet in place, then ends the tool as the
-//   signal does
-//   (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the tool itself
-//   is out of reach.
+//   signal does (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the
+//   tool itself is out of reach.
 //
 // The host is built for Linux only (the Windows build makes the module and the Wine test host), so
 // this is written against POSIX.
