@@ -7,6 +7,7 @@
 // bytes as a host-state file of the command-line host (--load-state): one it refuses must change
 // nothing either.
 #include "FuzzTarget.h"
+#include "MessageMachinery.h"
 #include "core/StateBlock.h"
 #include "host/HostSession.h"
 #include "support/XmlBlock.h"
@@ -21,9 +22,8 @@ namespace
 // ends the process at any point.
 HostSession& session()
 {
-    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    keepJuceMessageMachineryRunning();
     static auto* s = new HostSession (juce::File (VESSANE_VST3_BUNDLE));
-    juce::ignoreUnused (juceInitialiser);
 
     if (! s->isLoaded())
         std::abort();

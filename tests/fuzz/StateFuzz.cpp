@@ -7,6 +7,7 @@
 #include "core/StoredTree.h"
 #include "core/XmlLimits.h"
 #include "FuzzTarget.h"
+#include "MessageMachinery.h"
 
 #include <juce_events/juce_events.h>
 
@@ -40,9 +41,8 @@ std::vector<float> parameterValues (const VessaneTirelAudioProcessor& p)
 // destruction would tear the machinery down under the processor.
 VessaneTirelAudioProcessor& processor()
 {
-    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    keepJuceMessageMachineryRunning();
     static auto* p = new VessaneTirelAudioProcessor();
-    juce::ignoreUnused (juceInitialiser);
     return *p;
 }
 } // namespace

@@ -100,6 +100,13 @@ juce::MidiMessageSequence frameworkSequence (const juce::MemoryBlock& file)
     return sequence;
 }
 
+// A header's time format of SMPTE time: the frames a second, negated, in its high byte and the
+// ticks a frame in its low byte (built without shifting a negative number).
+short smpteTimeFormat (int framesPerSecond, int ticksPerFrame)
+{
+    return (short) (-framesPerSecond * 256 + ticksPerFrame);
+}
+
 juce::MemoryBlock written (const std::vector<juce::MidiMessageSequence>& tracks, int format, short timeFormat = 480)
 {
     juce::MidiFile file;
@@ -330,8 +337,8 @@ TEST (MidiFileReader, ReadsWhatTheFrameworkReadsAsItDid)
         { "format 0", written ({ messages }, 0) },
         { "format 1 with a tempo map", written ({ tempoMap, notes, moreNotes }, 1) },
         { "format 2", written ({ notes, tempoMap, moreNotes }, 2) },
-        { "SMPTE 25 fps", written ({ messages, notes }, 1, (short) (((-25) << 8) | 40)) },
-        { "SMPTE 29 fps", written ({ notes }, 0, (short) (((-29) << 8) | 80)) },
+        { "SMPTE 25 fps", written ({ messages, notes }, 1, smpteTimeFormat (25, 40)) },
+        { "SMPTE 29 fps", written ({ notes }, 0, smpteTimeFormat (29, 80)) },
         { "random events in four tracks", written (randomTracks (1), 1) },
         { "random events in four tracks, again", written (randomTracks (2), 1) },
     };
