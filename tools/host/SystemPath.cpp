@@ -221,22 +221,26 @@ namespace
 {
 thread_local Contents* contentsBeingWalked = nullptr;
 
-int noteEntry (const char*, const struct stat* info, int type, FTW*)
+int noteEntry (const char* path, const struct stat* info, int type, FTW*)
 {
     auto& contents = *contentsBeingWalked;
 
     if (contents.folders.size() + contents.files.size() >= Contents::maxEntries)
     {
-        contents.complete = false;
+        contents.gap = "it holds more than " + std::to_string (Contents::maxEntries) + " files and folders, through its links";
         return 1;
     }
 
-    if (type == FTW_D)
-        contents.folders.push_back (identityOf (*info));
-    else if (type == FTW_F)
-        contents.files.push_back (identityOf (*info));
-
-    return 0;
+    switch (type)
+    {
+        case FTW_D:   contents.folders.push_back (identityOf (*info)); return 0;
+        case FTW_F:   contents.files.push_back (identityOf (*info)); return 0;
+        case FTW_SL:  return 0;  // a link the walk does not follow (none: links are followed)
+        case FTW_SLN: return 0;  // a link that leads to nothing: no file of the bundle lies there
+        case FTW_DNR: contents.gap = std::string (path) + " is a folder that cannot be read"; return 1;
+        case FTW_NS:  contents.gap = std::string (path) + " cannot be looked at"; return 1;
+        default:      contents.gap = std::string (path) + " is of a kind the walk does not know"; return 1;
+    }
 }
 } // namespace
 
@@ -246,7 +250,10 @@ Contents contentsOf (const std::string& path)
     struct stat info {};
 
     if (stat (path.c_str(), &info) != 0)
+    {
+        contents.gap = "it cannot be looked at: " + systemReason (errno);
         return contents;
+    }
 
     if (! S_ISDIR (info.st_mode))
     {
@@ -255,10 +262,17 @@ Contents contentsOf (const std::string& path)
     }
 
     // links are followed, to files and folders alike (the module may be reached through a link to
-    // a folder); the walk visits a folder once, however many links lead to it
+    // a folder); the walk visits a folder once, however many links lead to it. It fails part of
+    // the way (-1) on an entry it cannot follow: a loop of links, a link through a file.
     contentsBeingWalked = &contents;
-    nftw (path.c_str(), noteEntry, 16, 0);
+    errno = 0;
+    const auto walked = nftw (path.c_str(), noteEntry, 16, 0);
+    const auto error = errno;
     contentsBeingWalked = nullptr;
+
+    if (walked != 0 && contents.gap.empty())
+        contents.gap = error != 0 ? systemReason (error) : std::string ("the walk stopped part of the way");
+
     return contents;
 }
 } // namespace systemPath

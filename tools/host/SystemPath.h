@@ -91,14 +91,18 @@ std::optional<juce::File> resolvedForFramework (const std::string& path, std::st
 // What lies within a folder (the plug-in bundle) and the folder itself, to keep outputs away
 // from it: the identities of the folder and every folder below it, and of every file below it,
 // links followed (each folder is walked once, however many links lead to it). A `path` that is not
-// a folder gives its own identity alone. The walk stops at maxEntries (a bundle holds a handful; a
-// link to "/" in one would lead everywhere): `complete` then says that the contents are not known.
+// a folder gives its own identity alone. Where the walk does not reach every entry, the contents
+// are not known, and `gap` says why: it stops at maxEntries (a bundle holds a handful; a link to
+// "/" in one would lead everywhere), and at anything it cannot read or follow (a folder the user
+// may not read, an entry that cannot be looked at, a loop of links, a link through a file).
 struct Contents
 {
     static constexpr size_t maxEntries = 65536;
 
     std::vector<Identity> folders, files;
-    bool complete = true;
+    std::string gap;  // empty when every entry was reached
+
+    bool isComplete() const { return gap.empty(); }
 
     bool holdsFolder (const Identity& folder) const;
     bool holdsFile (const Identity& file) const;
