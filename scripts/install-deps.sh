@@ -12,8 +12,8 @@ packages=(
     juce-modules-source
     libasound2-dev libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
-    # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # tests and benchmarks; patchelf makes a copy of the module that needs a library no machine has
+    googletest libgtest-dev libgmock-dev libbenchmark-dev patchelf
     # the reader of XML from outside
     libexpat1-dev
     # headless editor tests and screenshots; the editor's font

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,13 +217,6 @@ INSTANTIATE_TEST_SUITE_P (Spellings, OutputSpelling, testing::ValuesIn (spelling
                           [] (const testing::TestParamInfo<Spelling>& info) { return std::string (info.param.name); });
 
 //==================================================================================================
-// The bytes of a Standard MIDI File of one note.
-std::string oneNoteMidiFile()
-{
-    return std::string ("MThd\0\0\0\6\0\0\0\1\0\x60", 14)
-           + std::string ("MTrk\0\0\0\x0c\0\x90\x3c\x64\x60\x80\x3c\0\0\xff\x2f\0", 20);
-}
-
 // An input spelled so that the framework would read another file (the decoy, relative to the
 // scratch folder) than the one the system names (relative to the work folder; none when the
 // system names nothing there).
@@ -484,20 +480,205 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
     const auto rendered = subprocess::run (toolRun ({ "--plugin", bundle, "--render", folder + "/out.wav", "--tail", "0" }));
     EXPECT_EQ (rendered.ending, 0) << rendered.describe();
 
-    // a bundle that leads everywhere (a link to "/" in it) cannot be walked to its end: an output
-    // is refused rather than checked against part of it
+    // a bundle that leads everywhere (a link to "/" in it) cannot be walked to its end (it meets
+    // the limit on entries, or a folder of the system's that cannot be read first): an output is
+    // refused rather than checked against part of it
     const auto everywhere = folder + "/everywhere/" + built.getFileName().toStdString();
     ASSERT_EQ (mkdir ((folder + "/everywhere").c_str(), 0755) | mkdir (everywhere.c_str(), 0755)
                    | symlink ("/", (everywhere + "/root").c_str()),
                0);
-    expectRefused (toolRun ({ "--plugin", everywhere, "--save-state", folder + "/s.bin" }),
-                   "cannot write " + folder + "/s.bin: the plug-in bundle that the tool loads, " + everywhere
-                       + ", holds more than 65536 files and folders (through its links), too many to make sure that this is none of them");
+    {
+        const auto before = stateOfFolder (folder);
+        const auto run = subprocess::run (toolRun ({ "--plugin", everywhere, "--save-state", folder + "/s.bin" }));
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + folder + "/s.bin: the plug-in bundle that the tool loads, "
+                                              + everywhere + ", cannot be walked to its end ("))
+            << run.err;
+        EXPECT_TRUE (juce::String (run.err).endsWith ("), so it is not known whether this is one of its files\n")) << run.err;
+        EXPECT_EQ (stateOfFolder (folder), before);
+    }
 
     // a folder that is no bundle (a home folder given by mistake) is refused before its files are
     // walked, and nothing is written
     expectRefused (toolRun ({ "--plugin", folder, "--save-state", folder + "/s.bin" }),
                    "cannot load " + folder + ": no VST3 plug-in found in " + folder + " (a VST3 bundle's name ends in .vst3)");
+}
+
+namespace
+{
+// A copy of the built bundle in a scratch folder, and its module.
+struct BundleCopy
+{
+    BundleCopy()
+    {
+        const juce::File built (VESSANE_VST3_BUNDLE);
+        const auto copy = scratch.getChildFile (built.getFileName());
+
+        if (! scratch.isValid() || ! built.copyDirectoryTo (copy))
+            return;
+
+        folder = scratch.get().getFullPathName().toStdString();
+        bundle = copy.getFullPathName().toStdString();
+        machine = built.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false).getFirst().getFileName().toStdString();
+        moduleName = built.getFileNameWithoutExtension().toStdString() + ".so";
+        machineFolder = bundle + "/Contents/" + machine;
+        module = machineFolder + "/" + moduleName;
+    }
+
+    bool isValid() const { return ! machine.empty(); }
+
+    ScratchFolder scratch { "vessane-command-line-path" };
+    std::string folder, bundle;
+    std::string machine, moduleName;  // "<machine>-linux" and "<name>.so"
+    std::string machineFolder, module;
+};
+
+// A folder's names in the order the system lists them (what a walk of it meets first).
+std::vector<std::string> namesInListedOrder (const std::string& folder)
+{
+    std::vector<std::string> names;
+
+    if (auto* dir = opendir (folder.c_str()))
+    {
+        while (const auto* entry = readdir (dir))
+            names.push_back (entry->d_name);
+
+        closedir (dir);
+    }
+
+    return names;
+}
+
+// Makes a symbolic link in `folder` to what `targetOf` gives for its name, under a name that the
+// system lists before `first` (a walk of the folder meets it first): names are tried until one is.
+// False when none is.
+bool linkListedBefore (const std::string& folder, const std::string& first, const std::function<std::string (const std::string&)>& targetOf)
+{
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        const auto name = "link" + std::to_string (attempt);
+
+        if (symlink (targetOf (name).c_str(), (folder + "/" + name).c_str()) != 0)
+            return false;
+
+        if (const auto listed = namesInListedOrder (folder);
+            std::find (listed.begin(), listed.end(), name) < std::find (listed.begin(), listed.end(), first))
+            return true;
+
+        unlink ((folder + "/" + name).c_str());
+    }
+
+    return false;
+}
+} // namespace
+
+// Where the walk of the bundle cannot reach every entry, no output can be known to be none of its
+// files: each is refused. A folder the user may not read (run as "nobody", who owns the copy), a
+// loop of links, and a link through a file, each met before the module's folder.
+TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        bool asNobody;
+        // makes the gap in the copy; what the refusal says of it ("@" for the bundle), or nothing
+        // when it cannot be made
+        std::optional<std::string> (*make) (const BundleCopy& copy);
+        std::vector<std::string> (*outputs) (const BundleCopy& copy);
+    };
+
+    const auto theModule = [] (const BundleCopy& copy) { return std::vector<std::string> { "--render", copy.module, "--tail", "0" }; };
+
+    const Case cases[] = {
+        { "a folder the user may not read", true,
+          [] (const BundleCopy& copy) -> std::optional<std::string>
+          {
+              if (chmod (copy.machineFolder.c_str(), 0311) != 0)
+                  return std::nullopt;
+
+              return copy.machineFolder + " is a folder that cannot be read";
+          },
+          [] (const BundleCopy& copy) { return std::vector<std::string> { "--render", copy.module, "--tail", "0" }; } },
+        { "a new file in a folder the user may not read", true,
+          [] (const BundleCopy& copy) -> std::optional<std::string>
+          {
+              if (chmod (copy.machineFolder.c_str(), 0311) != 0)
+                  return std::nullopt;
+
+              return copy.machineFolder + " is a folder that cannot be read";
+          },
+          [] (const BundleCopy& copy) { return std::vector<std::string> { "--save-state", copy.machineFolder + "/s.bin" }; } },
+        { "a loop of links", false,
+          [] (const BundleCopy& copy) -> std::optional<std::string>
+          {
+              // a link that leads to itself
+              if (! linkListedBefore (copy.bundle + "/Contents", copy.machine, [] (const std::string& name) { return name; }))
+                  return std::nullopt;
+
+              return systemReason (ELOOP);
+          },
+          theModule },
+        { "a link through a file", false,
+          [] (const BundleCopy& copy) -> std::optional<std::string>
+          {
+              // through the module, a file, as if it were a folder
+              const auto through = copy.machine + "/" + copy.moduleName + "/sub";
+
+              if (! linkListedBefore (copy.bundle + "/Contents", copy.machine, [&through] (const std::string&) { return through; }))
+                  return std::nullopt;
+
+              return systemReason (ENOTDIR);
+          },
+          theModule },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BundleCopy copy;
+        ASSERT_TRUE (copy.isValid());
+
+        if (c.asNobody)
+        {
+            if (geteuid() != 0)
+            {
+                std::cout << "[ SKIPPED  ] " << c.name << ": only root can make a bundle of another user's" << std::endl;
+                continue;
+            }
+
+            ASSERT_EQ (chmod (copy.folder.c_str(), 0755), 0);
+            subprocess::Options chown;
+            chown.command = { "chown", "-R", "65534:65534", copy.bundle };
+            ASSERT_EQ (subprocess::run (chown).ending, 0);
+
+            if (const auto why = whyTheToolCannotRunAsNobody())
+            {
+                std::cout << "[ SKIPPED  ] " << c.name << ": " << *why << std::endl;
+                continue;
+            }
+        }
+
+        const auto gap = c.make (copy);
+        ASSERT_TRUE (gap.has_value()) << "cannot make it: " << systemReason (errno);
+
+        const auto arguments = c.outputs (copy);
+        std::vector<std::string> command { "--plugin", copy.bundle };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        auto options = toolRun (command);
+
+        if (c.asNobody)
+            options = asNobody (options);
+
+        const auto moduleBefore = stateOf (copy.module);
+        const auto run = subprocess::run (options);
+        chmod (copy.machineFolder.c_str(), 0755);
+
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot write " + arguments[1] + ": the plug-in bundle that the tool loads, " + copy.bundle
+                                + ", cannot be walked to its end (" + *gap + "), so it is not known whether this is one of its files\n");
+        EXPECT_EQ (stateOf (copy.module), moduleBefore);
+        EXPECT_EQ (namesIn (copy.machineFolder), std::vector<std::string> { copy.moduleName });
+    }
 }
 
 // In a folder with the sticky bit (a shared folder such as /tmp), a user may replace only a file of

@@ -48,6 +48,13 @@ inline const Output outputs[] = {
     { "--save-state", [] (const std::string& path) { return std::vector<std::string> { "--save-state", path }; }, "VC2!" },
 };
 
+// The bytes of a Standard MIDI File of one note (a render of it is short).
+inline std::string oneNoteMidiFile()
+{
+    return std::string ("MThd\0\0\0\6\0\0\0\1\0\x60", 14)
+           + std::string ("MTrk\0\0\0\x0c\0\x90\x3c\x64\x60\x80\x3c\0\0\xff\x2f\0", 20);
+}
+
 inline bool startsWith (const std::string& text, const std::string& start)
 {
     return text.compare (0, start.size(), start) == 0;

@@ -105,6 +105,10 @@ struct Options
     // SIGKILL.
     std::optional<rlim_t> maxCpuSeconds;
 
+    // Limits on its address space, in bytes (`ulimit -v`, which counts kilobytes), and on the
+    // descriptors it may hold open (`ulimit -n`).
+    std::optional<rlim_t> maxAddressSpaceBytes, maxOpenFiles;
+
     // The folder it starts in (the test's own when none is given).
     std::optional<std::string> workingFolder;
 
@@ -321,10 +325,15 @@ private:
                 setrlimit (RLIMIT_FSIZE, &limit);
             }
 
-            if (options.maxCpuSeconds)
+            for (const auto& [resource, value] : { std::pair { RLIMIT_CPU, options.maxCpuSeconds },
+                                                   std::pair { RLIMIT_AS, options.maxAddressSpaceBytes },
+                                                   std::pair { RLIMIT_NOFILE, options.maxOpenFiles } })
             {
-                const rlimit limit { *options.maxCpuSeconds, *options.maxCpuSeconds };
-                setrlimit (RLIMIT_CPU, &limit);
+                if (value)
+                {
+                    const rlimit limit { *value, *value };
+                    setrlimit (resource, &limit);
+                }
             }
 
             if (options.workingFolder && chdir (options.workingFolder->c_str()) != 0)

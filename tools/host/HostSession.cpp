@@ -10,7 +10,9 @@
 
 #include <map>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace
@@ -26,6 +28,37 @@ juce::String hostedIdOf (const juce::AudioProcessorParameter& parameter)
 juce::String valueAndText (const juce::AudioProcessorParameter& parameter, float value)
 {
     return juce::String (value, 6) + "\t" + parameter.getText (value, 64);
+}
+
+// Why the module of a bundle does not load, as the system says it (empty when it loads): the
+// module where JUCE's VST3 hosting looks for it on Linux, Contents/<machine>-linux/<name>.so,
+// opened (which fails where descriptors run out) and loaded as the hosting loads it (which fails
+// where a library it needs is missing, or the file system does not let it run).
+juce::String whyTheModuleDoesNotLoad (const juce::File& bundle)
+{
+    utsname system {};
+
+    if (uname (&system) != 0)
+        return {};
+
+    const auto module = bundle.getChildFile ("Contents")
+                            .getChildFile (juce::String (system.machine) + "-linux")
+                            .getChildFile (bundle.getFileNameWithoutExtension() + ".so")
+                            .getFullPathName();
+
+    if (const systemPath::Descriptor opened (open (module.toRawUTF8(), O_RDONLY | O_CLOEXEC)); ! opened.isOpen())
+        return "its module " + module + " cannot be opened: " + systemPath::systemReason (errno);
+
+    dlerror();
+
+    if (auto* handle = dlopen (module.toRawUTF8(), RTLD_NOW | RTLD_LOCAL))
+    {
+        dlclose (handle);
+        return {};
+    }
+
+    const auto* reason = dlerror();
+    return "its module " + module + " does not load: " + juce::String::fromUTF8 (reason != nullptr ? reason : "the system gives no reason");
 }
 } // namespace
 
@@ -56,7 +89,10 @@ HostSession::HostSession (const juce::File& bundle, double rate, int size)
 
     if (found.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        // the framework says no more than that it found nothing: where the module does not load,
+        // the system's reason is what the user needs
+        const auto why = whyTheModuleDoesNotLoad (bundle);
+        error = why.isNotEmpty() ? why : "no VST3 plug-in found in " + bundle.getFullPathName();
         return;
     }
 

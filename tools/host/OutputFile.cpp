@@ -1,13 +1,14 @@
 #include "host/OutputFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -250,17 +251,37 @@ struct PendingFile
     int folder;
     std::string name;
     int fd;  // open for writing, to empty the file where it cannot be removed
-
-    bool operator== (const PendingFile& other) const { return folder == other.folder && name == other.name; }
 };
 
-// Never destroyed: a signal may come while the process exits, after its statics have gone.
+// Never destroyed: a signal may come while the process exits, after its statics have gone. The
+// list has room for the tool's two outputs from the start, so that noting a file allocates nothing.
+// An error may end the process before the two are made (memory that runs out while the statics are
+// made), when there is no new file yet.
+std::atomic<bool> pendingListMade { false };
 std::mutex& pendingLock = *new std::mutex();
-std::vector<PendingFile>& pendingFiles = *new std::vector<PendingFile>();
-
-void forgetPending (const PendingFile& file)
+std::vector<PendingFile>& pendingFiles = []() -> std::vector<PendingFile>&
 {
-    pendingFiles.erase (std::remove (pendingFiles.begin(), pendingFiles.end(), file), pendingFiles.end());
+    auto* files = new std::vector<PendingFile>();
+    files->reserve (8);
+    pendingListMade = true;
+    return *files;
+}();
+
+void forgetPending (int folder, const std::string& name)
+{
+    pendingFiles.erase (std::remove_if (pendingFiles.begin(), pendingFiles.end(),
+                                        [&] (const PendingFile& file) { return file.folder == folder && file.name == name; }),
+                        pendingFiles.end());
+}
+
+// Removes every new file not yet in place (one that cannot be removed, as its folder was made
+// read-only meanwhile, is at least emptied), for the ends of the process: with the lock taken and
+// kept, so that no new file is made or put in place after this. Nothing here allocates.
+void removeEveryPendingFile()
+{
+    for (const auto& file : pendingFiles)
+        if (unlinkat (file.folder, file.name.c_str(), 0) != 0 && errno != ENOENT)
+            [[maybe_unused]] const auto emptied = ftruncate (file.fd, 0);
 }
 
 // The signals the thread of removeNewFilesOnSignals waits for.
@@ -293,6 +314,42 @@ sigset_t endingSignals()
 
     return signals;
 }
+
+// The thread that waits for the signals, while it does.
+pthread_t waitingThread {};
+bool waiting = false;
+
+// What the waiting thread is asked to stop by: the highest signal it waits for, sent to it alone by
+// this process with this value.
+constexpr int stopValue = 0x56540001;
+
+int stopSignal()
+{
+    for (int signal = NSIG - 1; signal > 0; --signal)
+        if (sigismember (&waitedSignals(), signal) == 1)
+            return signal;
+
+    return 0;
+}
+
+void* waitForSignals (void*)
+{
+    const auto signals = waitedSignals();
+
+    for (;;)
+    {
+        siginfo_t info {};
+        const auto signal = sigwaitinfo (&signals, &info);
+
+        if (signal < 0)
+            continue;
+
+        if (signal == stopSignal() && info.si_code == SI_QUEUE && info.si_pid == getpid() && info.si_value.sival_int == stopValue)
+            return nullptr;
+
+        OutputFile::endAsSignal (signal);
+    }
+}
 } // namespace
 
 //==================================================================================================
@@ -304,6 +361,14 @@ std::unique_ptr<OutputPlace> OutputPlace::check (const std::string& given, std::
     if (given.empty())
     {
         refusal = place->refusal ("an empty path names no file");
+        return nullptr;
+    }
+
+    // the system names no file by a path this long (open and stat refuse it), though it would
+    // follow one a folder at a time
+    if (given.size() >= PATH_MAX)
+    {
+        refusal = place->refusal (systemReason (ENAMETOOLONG));
         return nullptr;
     }
 
@@ -426,7 +491,7 @@ private:
 };
 
 //==================================================================================================
-void OutputFile::removeNewFilesOnSignals()
+std::string OutputFile::removeNewFilesOnSignals()
 {
     // A handler could run on any thread at any moment, between the making of a new file and its
     // noting too. So the signals are blocked here, before any other thread exists (every thread
@@ -450,7 +515,7 @@ void OutputFile::removeNewFilesOnSignals()
 
     // nothing to wait for when the process was started to ignore them all
     if (sigisemptyset (&signals) || pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
-        return;
+        return {};
 
     // `ulimit -t` sets the hard limit on CPU time with the soft one, and at the hard limit the
     // system sends SIGKILL, which no process can catch, where the soft one's SIGXCPU would come: a
@@ -477,13 +542,73 @@ void OutputFile::removeNewFilesOnSignals()
 
     waitedSignals() = signals;
 
-    std::thread ([signals]
-    {
-        int signal = 0;
+    // The waiting thread needs little stack: a small one is still made where memory is short.
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, 128 * 1024);
+    const auto started = pthread_create (&waitingThread, &attributes, waitForSignals, nullptr);
+    pthread_attr_destroy (&attributes);
 
-        if (sigwait (&signals, &signal) == 0)
-            endAsSignal (signal);
-    }).detach();
+    if (started != 0)
+    {
+        // no thread would take them: the signals are left as they were
+        pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
+        sigemptyset (&waitedSignals());
+        return "cannot start the thread that waits for signals: " + systemReason (started);
+    }
+
+    waiting = true;
+    return {};
+}
+
+void OutputFile::giveSignalsTheirDefaultActionsBack()
+{
+    if (! waiting)
+        return;
+
+    // The waiting thread is asked to stop by a signal of its set sent to it alone, which it tells
+    // from any other by its sender and value; one it has taken before ends the process, and this
+    // waits for ever. Where the request cannot be sent (the system's queue of signals is full), a
+    // signal that the thread takes from now on still ends the process, though perhaps only after
+    // this returns.
+    sigval value {};
+    value.sival_int = stopValue;
+
+    if (pthread_sigqueue (waitingThread, stopSignal(), value) == 0)
+        pthread_join (waitingThread, nullptr);
+
+    waiting = false;
+
+    // one aimed at this thread, then each one pending for the process or sent from now on, ends the
+    // process by its default action
+    endOnASignalAimedAtThisThread();
+    pthread_sigmask (SIG_UNBLOCK, &waitedSignals(), nullptr);
+}
+
+void OutputFile::endWithError (const char* reason)
+{
+    // another thread may hold the lock for a moment (a rename); one that would never let it go (the
+    // error met this thread under it) is not waited for long
+    if (pendingListMade)
+    {
+        for (int attempt = 0; attempt < 1000 && ! pendingLock.try_lock(); ++attempt)
+            usleep (1000);
+
+        removeEveryPendingFile();
+    }
+
+    for (const auto* text : { "vessane-host: ", reason, "\n" })
+        for (size_t done = 0, size = std::strlen (text); done < size;)
+        {
+            const auto written = ::write (STDERR_FILENO, text + done, size - done);
+
+            if (written <= 0 && errno != EINTR)
+                break;
+
+            done += (size_t) std::max<ssize_t> (0, written);
+        }
+
+    _exit (1);
 }
 
 void OutputFile::endOnASignalAimedAtThisThread()
@@ -512,11 +637,7 @@ void OutputFile::endAsSignal (int signal)
 {
     // the lock is kept: no new file is made or put in place after this
     pendingLock.lock();
-
-    // a new file that cannot be removed (its folder made read-only meanwhile) is at least emptied
-    for (const auto& file : pendingFiles)
-        if (unlinkat (file.folder, file.name.c_str(), 0) != 0 && errno != ENOENT)
-            [[maybe_unused]] const auto emptied = ftruncate (file.fd, 0);
+    removeEveryPendingFile();
 
     // the signal once more, with its default action, which ends the process with its status
     struct sigaction byDefault {};
@@ -552,15 +673,23 @@ std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::st
     {
         const auto temporary = ".vessane-host-" + juce::String::toHexString (random.nextInt64()).toStdString() + ".tmp";
         int fd = -1, openError = 0;
+        PendingFile pending { folder.get(), temporary, -1 };
 
         {
+            // nothing under the lock allocates or throws (the list has room): the end of the tool on
+            // an error takes it too
             const std::lock_guard<std::mutex> lock (pendingLock);
             fd = openat (folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 
             if (fd >= 0)
-                pendingFiles.push_back ({ folder.get(), temporary, fd });
+            {
+                pending.fd = fd;
+                pendingFiles.push_back (std::move (pending));
+            }
             else
+            {
                 openError = errno;
+            }
         }
 
         if (fd < 0)
@@ -602,28 +731,32 @@ std::string OutputFile::discard()
     if (committed || fd < 0)
         return {};
 
-    std::string left;
+    int error = 0, emptyError = 0;
 
     {
+        // nothing under the lock allocates or throws: the end of the tool on an error takes it too
         const std::lock_guard<std::mutex> lock (pendingLock);
 
         // a folder made read-only, or marked immutable or append-only, meanwhile keeps the new file:
         // it is emptied, and the reason says so
         if (unlinkat (folder.get(), temporary.c_str(), 0) != 0 && errno != ENOENT)
         {
-            const auto error = errno;
-            const auto emptyError = ftruncate (fd, 0) == 0 ? 0 : errno;
-            left = "; the new file " + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
-                   + " could not be removed (" + systemReason (error) + ")"
-                   + (emptyError == 0 ? " and is left empty" : " nor emptied (" + systemReason (emptyError) + ")");
+            error = errno;
+            emptyError = ftruncate (fd, 0) == 0 ? 0 : errno;
         }
 
-        forgetPending ({ folder.get(), temporary, fd });
+        forgetPending (folder.get(), temporary);
     }
 
     ::close (fd);
     fd = -1;
-    return left;
+
+    if (error == 0)
+        return {};
+
+    return "; the new file " + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
+           + " could not be removed (" + systemReason (error) + ")"
+           + (emptyError == 0 ? " and is left empty" : " nor emptied (" + systemReason (emptyError) + ")");
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -684,7 +817,7 @@ bool OutputFile::commit (std::string& error)
         if (renameat (folder.get(), temporary.c_str(), folder.get(), place.name.c_str()) == 0)
         {
             committed = true;
-            forgetPending ({ folder.get(), temporary, fd });
+            forgetPending (folder.get(), temporary);
         }
         else
         {

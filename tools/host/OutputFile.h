@@ -87,7 +87,19 @@ public:
     // or to hold blocked) remove the new file of every OutputFile not yet in place and then end the
     // process with the signal's own status. To be called first in main, before any thread is
     // started: the signals are blocked in every thread, and a thread of its own waits for them.
-    static void removeNewFilesOnSignals();
+    // Empty, or why that thread could not be started (the signals are then left as they were).
+    static std::string removeNewFilesOnSignals();
+
+    // Once no new file is left to remove (all in place, or removed): the waiting thread stops, and
+    // the signals are unblocked in the calling thread with their default actions, so that one that
+    // comes from now on, or came and is pending, ends the process as it does. A signal the waiting
+    // thread has taken before ends the process there; this then never returns.
+    static void giveSignalsTheirDefaultActionsBack();
+
+    // Ends the process on an error that nothing can handle (an exception at the top of a thread):
+    // the new files not yet in place are removed, "vessane-host: <reason>" is written to the
+    // standard error, and the exit status is 1. Nothing here allocates.
+    [[noreturn]] static void endWithError (const char* reason);
 
     // A signal sent to one thread (as tgkill sends one) stays pending there, blocked, where the
     // waiting thread never sees it: a thread that works for long calls this now and then, and ends

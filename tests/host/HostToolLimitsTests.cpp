@@ -1,0 +1,180 @@
+#include "FolderState.h"
+#include "ToolRun.h"
+
+#include "support/ScratchFolder.h"
+#include "support/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What the built vessane-host says when the system refuses it something it needs: a module that
+// does not load, descriptors or memory that run out. Each case runs in a scratch folder of its own.
+namespace
+{
+// A copy of the built bundle in a scratch folder, and the path of its module.
+struct CopiedBundle
+{
+    CopiedBundle()
+    {
+        const juce::File built (VESSANE_VST3_BUNDLE);
+        const auto copy = scratch.getChildFile (built.getFileName());
+        const auto modules = built.findChildFiles (juce::File::findFiles, true, "*.so");
+
+        if (scratch.isValid() && modules.size() == 1 && built.copyDirectoryTo (copy))
+        {
+            folder = scratch.get().getFullPathName().toStdString();
+            bundle = copy.getFullPathName().toStdString();
+            module = bundle + modules.getFirst().getFullPathName().toStdString().substr (built.getFullPathName().length());
+        }
+    }
+
+    bool isValid() const { return ! module.empty(); }
+
+    ScratchFolder scratch { "vessane-tool-limits" };
+    std::string folder, bundle, module;
+};
+
+// The same run in a mount namespace of its own, where `folder` is mounted again with noexec: no
+// file of it may be mapped as a program.
+subprocess::Options onANoexecMount (const std::string& folder, subprocess::Options options)
+{
+    options.command.insert (options.command.begin(),
+                            { "unshare", "-m", "/bin/sh", "-c",
+                              "mount --make-rprivate / && mount --bind \"$1\" \"$1\" && mount -o remount,bind,noexec \"$1\" && shift && exec \"$@\"",
+                              "sh", folder });
+    return options;
+}
+} // namespace
+
+// Where the module of a bundle does not load, the tool says why as the system does, not that it
+// found no plug-in: a library the module needs is missing, the module lies on a file system that
+// maps no programs, or descriptors run out before the module can be opened.
+TEST (HostTool, AModuleThatDoesNotLoadIsReportedWithTheSystemsReason)
+{
+    const auto notLoaded = [] (const CopiedBundle& copy) { return "vessane-host: cannot load " + copy.bundle + ": its module " + copy.module; };
+
+    {
+        SCOPED_TRACE ("a library it needs is missing");
+        CopiedBundle copy;
+        ASSERT_TRUE (copy.isValid());
+        subprocess::Options patch;
+        patch.command = { "patchelf", "--add-needed", "libvessane-missing.so.1", copy.module };
+        const auto patched = subprocess::run (patch);
+        ASSERT_EQ (patched.ending, 0) << patched.describe();
+
+        const auto run = subprocess::run (toolRun ({ "--plugin", copy.bundle, "--save-state", copy.folder + "/s.bin" }));
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, notLoaded (copy) + " does not load: libvessane-missing.so.1: cannot open shared object file: No such file or directory\n");
+        EXPECT_EQ (namesIn (copy.folder), std::vector<std::string> { juce::File (copy.bundle).getFileName().toStdString() });
+    }
+
+    {
+        SCOPED_TRACE ("a file system that maps no programs");
+        CopiedBundle copy;
+        ASSERT_TRUE (copy.isValid());
+
+        if (const auto why = whyNoBindMount())
+        {
+            std::cout << "[ SKIPPED  ] a noexec mount: " << *why << std::endl;
+        }
+        else
+        {
+            const auto run = subprocess::run (onANoexecMount (copy.folder, toolRun ({ "--plugin", copy.bundle, "--save-state", copy.folder + "/s.bin" })));
+            EXPECT_EQ (run.ending, 1) << run.describe();
+            EXPECT_TRUE (startsWith (run.err, notLoaded (copy) + " does not load: ")) << run.err;
+            EXPECT_NE (run.err.find ("failed to map segment from shared object"), std::string::npos) << run.err;
+        }
+    }
+
+    {
+        // With few descriptors, a run fails part of the way: where it fails at the module, the
+        // reason is that no more files can be opened. Every run either writes or says why.
+        SCOPED_TRACE ("descriptors that run out");
+        CopiedBundle copy;
+        ASSERT_TRUE (copy.isValid());
+        bool metAtTheModule = false;
+
+        for (rlim_t descriptors = 4; descriptors <= 24; ++descriptors)
+        {
+            SCOPED_TRACE ("ulimit -n " + std::to_string (descriptors));
+            auto options = toolRun ({ "--plugin", copy.bundle, "--render", copy.folder + "/out.wav", "--tail", "0" });
+            options.maxOpenFiles = descriptors;
+            const auto run = subprocess::run (options);
+
+            // (at the least, the system's loader of programs may find no descriptor for a library)
+            EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::exited) << run.describe();
+            EXPECT_EQ (run.err.find ("no VST3 plug-in found"), std::string::npos) << run.err;
+            metAtTheModule = metAtTheModule || run.err == notLoaded (copy) + " cannot be opened: " + systemReason (EMFILE) + "\n";
+        }
+
+        EXPECT_TRUE (metAtTheModule) << "no limit met the module's opening";
+    }
+}
+
+// Memory that runs out at any point of a run (a limit on the address space, swept from where the
+// system cannot start the tool to where it runs through) ends the tool with a status and the
+// reason, never by a signal: no new file is left, and the old files stay as they were. (Where the
+// plug-in's own message thread cannot be started, its framework waits ten seconds for it before it
+// goes on: the runs go side by side, each in a folder of its own.)
+TEST (HostTool, MemoryThatRunsOutLeavesTheOldFilesAndNoNewOne)
+{
+    ScratchFolder scratch { "vessane-tool-limits" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto root = scratch.get().getFullPathName().toStdString();
+    std::ofstream (root + "/in.mid") << oneNoteMidiFile();
+
+    struct Run
+    {
+        rlim_t megabytes;
+        std::string folder;
+        std::unique_ptr<subprocess::Process> tool;
+    };
+
+    std::vector<Run> runs;
+
+    for (rlim_t megabytes = 8; megabytes <= 96; megabytes += 2)
+    {
+        const auto folder = root + "/" + std::to_string (megabytes);
+        ASSERT_EQ (mkdir (folder.c_str(), 0755), 0);
+        std::ofstream (folder + "/out.wav") << "old";
+        std::ofstream (folder + "/s.bin") << "old";
+        auto options = toolRun ({ "--midi", root + "/in.mid", "--render", folder + "/out.wav", "--tail", "0.1", "--save-state", folder + "/s.bin" });
+        options.maxAddressSpaceBytes = megabytes * 1024 * 1024;
+        runs.push_back ({ megabytes, folder, std::make_unique<subprocess::Process> (options) });
+    }
+
+    bool failedForWantOfMemory = false, wrote = false;
+
+    for (auto& run : runs)
+    {
+        SCOPED_TRACE ("ulimit -v " + std::to_string (run.megabytes * 1024));
+        const auto result = run.tool->finish();
+
+        ASSERT_EQ (result.ending.kind, subprocess::Ending::Kind::exited) << result.describe();
+        EXPECT_EQ (namesIn (run.folder), (std::vector<std::string> { "out.wav", "s.bin" }));
+
+        if (result.ending == 0)
+        {
+            wrote = true;
+            EXPECT_TRUE (startsWith (bytesOf (run.folder + "/out.wav"), "RIFF"));
+            EXPECT_TRUE (startsWith (bytesOf (run.folder + "/s.bin"), "VC2!"));
+            continue;
+        }
+
+        EXPECT_EQ (bytesOf (run.folder + "/out.wav"), "old");
+        EXPECT_EQ (bytesOf (run.folder + "/s.bin"), "old");
+        failedForWantOfMemory = failedForWantOfMemory || result.err == "vessane-host: out of memory: an allocation failed\n";
+    }
+
+    EXPECT_TRUE (failedForWantOfMemory) << "no limit ran out of memory part of the way";
+    EXPECT_TRUE (wrote) << "no limit let the run through";
+}
