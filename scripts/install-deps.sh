@@ -16,6 +16,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev patchelf
     # the reader of XML from outside
     libexpat1-dev
+    # the command-line host gives a file it replaces the old file's ACL (libacl)
+    libacl1-dev
     # headless editor tests and screenshots; the editor's font
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     # the Windows module: MinGW-w64 cross compilers, zlib, the codec sources, Wine to test it

@@ -121,8 +121,10 @@ struct Options
     std::vector<int> ignoredSignals, blockedSignals;
 
     // When the test runs as root: the user and group the child runs as, so that it meets the
-    // permission bits a user does (root is allowed nearly everything). Ignored when not root.
+    // permission bits a user does (root is allowed nearly everything), and its supplementary
+    // groups (none when empty). Ignored when not root.
     std::optional<std::pair<uid_t, gid_t>> userWhenRoot;
+    std::vector<gid_t> groupsWhenRoot;
 };
 
 // The user and group "nobody" (65534 on Debian), for Options::userWhenRoot.
@@ -278,6 +280,8 @@ private:
 
         const auto asUser = options.userWhenRoot.has_value() && geteuid() == 0;
         const auto user = options.userWhenRoot.value_or (std::pair<uid_t, gid_t> { 0, 0 });
+        const auto* groups = options.groupsWhenRoot.data();
+        const auto groupCount = options.groupsWhenRoot.size();
 
         pid = fork();
 
@@ -345,7 +349,7 @@ private:
 
             // the system calls themselves: the C library's wrappers would ask every thread of the
             // parent to change its user too
-            if (asUser && (syscall (SYS_setgroups, 0, nullptr) != 0 || syscall (SYS_setgid, user.second) != 0
+            if (asUser && (syscall (SYS_setgroups, groupCount, groups) != 0 || syscall (SYS_setgid, user.second) != 0
                            || syscall (SYS_setuid, user.first) != 0))
             {
                 const int error = errno;

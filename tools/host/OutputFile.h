@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The files that the command-line host writes (--render's WAV, --save-state's host state), by one
 // rule for both. A path is handed to the system as the bytes given (SystemPath.h).
@@ -31,7 +32,15 @@
 //   has been resolved once more and still leads to that folder and name; the folder is then
 //   synced, so that the rename is on the disk too. A write that fails, and a folder moved or
 //   replaced meanwhile, leave the old file as it was and no new file anywhere (one that a folder
-//   made read-only keeps is emptied and named). A replaced file keeps its permission bits.
+//   made read-only keeps is emptied and named).
+// - A replaced file keeps its permission bits and its ACL (a folder's default ACL is not added to
+//   one that had none), and its group where the user may give it that group (a member of it, or
+//   root; root keeps its owner too). Where the group cannot be kept, the new file is of the user's
+//   own group (or the folder's), which it grants nothing that the old file did not grant everyone:
+//   the group's permissions (the bits, or with an ACL its entry for the file's group, as the bits
+//   are then its mask) are narrowed to those the old file gave others. The ACL of a file the user
+//   may write but not read is read all the same (where /proc is mounted). What cannot be read or
+//   kept is refused before the plug-in is loaded.
 // - Every signal whose default action ends the process, and that the process was not started to
 //   ignore or to hold blocked, removes a new file not yet in place, then ends the tool as the
 //   signal does (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the
@@ -45,7 +54,9 @@ class OutputPlace
 {
 public:
     // The place that `given` (as on the command line) names, or nothing with "cannot write <path>:
-    // <why>" in `refusal`. Nothing is opened but the folder, which is held.
+    // <why>" in `refusal`. Nothing is opened but the folder, which is held (a file to be replaced is
+    // reached, to read its ACL, by a descriptor that opens nothing; where /proc is not mounted, it
+    // is opened for reading).
     static std::unique_ptr<OutputPlace> check (const std::string& given, std::string& refusal);
 
     const std::string& getGiven() const { return given; }
@@ -77,7 +88,10 @@ private:
     std::string shownTarget;          // the file finally written, for messages: the path, or the end of its links
     systemPath::Identity folderIdentity;
     std::optional<systemPath::Identity> file;  // the file there, when one is replaced
-    mode_t permissions = 0;           // its permission bits
+    mode_t permissions = 0;           // its permission bits (with an ACL, the group's are the ACL's mask)
+    uid_t owner = 0;                  // its owner and group
+    gid_t group = 0;
+    std::vector<char> acl;            // its ACL in libacl's external form; empty when it has none but its bits
 };
 
 class OutputFile
@@ -118,7 +132,8 @@ public:
 
     // Makes the new file in the place's folder, before anything is loaded or rendered, so that a
     // folder the system makes no file in (a full or read-only file system, one of the kernel's own)
-    // is refused first. Nothing, with the reason in `error`, when it cannot be made.
+    // is refused first; one that replaces a file is given at once what it keeps of it. Nothing,
+    // with the reason in `error`, when it cannot be made or given that.
     static std::unique_ptr<OutputFile> begin (const OutputPlace& place, std::string& error);
 
     // Removes the new file unless commit() put it in place.
