@@ -18,6 +18,9 @@ packages=(
     libexpat1-dev
     # the command-line host gives a file it replaces the old file's ACL (libacl)
     libacl1-dev
+    # a file system that folds case for the tests of the host's outputs (FUSE: the library to
+    # build it against, and fusermount3 where the tests do not run as root)
+    libfuse3-dev fuse3
     # headless editor tests and screenshots; the editor's font
     xvfb xauth x11-utils imagemagick fonts-dejavu-core
     # the Windows module: MinGW-w64 cross compilers, zlib, the codec sources, Wine to test it

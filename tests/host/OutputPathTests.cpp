@@ -289,6 +289,35 @@ TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
     EXPECT_EQ (stateOfFolder (folder), "out.wav: " + pipe + "\n");
 }
 
+TEST (OutputPath, AFileThatAppearsAtANewOutputsNameWhileTheRenderRunsIsLeftAlone)
+{
+    // The name was free when the tool started: the new file takes it only while it still is. A
+    // file is made there as soon as the new file appears, while ten minutes are rendered.
+    ScratchFolder scratch { "vessane-output-path" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    const auto path = folder + "/out.wav";
+
+    subprocess::Process tool (toolRun ({ "--render", path, "--tail", "600" }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+    while (namesIn (folder).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    ASSERT_EQ (namesIn (folder).size(), 1u) << "no new file appeared while the tool rendered";
+    std::ofstream (path) << "another program's";
+    const auto appeared = stateOf (path);
+
+    const auto run = tool.finish();
+    EXPECT_EQ (run.ending, 1) << run.err;
+    EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": a file has appeared at its name since the tool started ("
+                                      + systemReason (EEXIST) + "); it is left as it is")) << run.err;
+    EXPECT_EQ (namesIn (folder), std::vector<std::string> { "out.wav" });
+    // a WAV of ten minutes put over it would make a message of a few hundred megabytes
+    const auto now = stateOf (path);
+    EXPECT_TRUE (now == appeared) << "out.wav is now: " << now.substr (0, 200) << "...";
+}
+
 //==================================================================================================
 namespace
 {

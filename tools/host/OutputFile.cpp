@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
@@ -466,6 +467,72 @@ void removeEveryPendingFile()
     for (const auto& file : pendingFiles)
         if (unlinkat (file.folder, file.name.c_str(), 0) != 0 && errno != ENOENT)
             [[maybe_unused]] const auto emptied = ftruncate (file.fd, 0);
+}
+
+// The files this run has put in place, as given on the command line, to name the one that a later
+// output of the run finds at its own name. Only the thread that puts files in place touches it.
+struct PlacedFile
+{
+    systemPath::Identity identity;
+    std::string given;
+};
+
+std::vector<PlacedFile>& placedFiles = *new std::vector<PlacedFile>();
+
+// Puts the new file `temporary` at `name` in the folder only while nothing has that name, so that
+// a file that has appeared there since the check (another program's, or the tool's other output on
+// a file system that takes two names for one, as one that folds case does) is never replaced: 0,
+// or the errno (EEXIST for a name that is taken).
+// A file system that takes no flags for a rename (it says EINVAL; an old kernel ENOSYS) gets the
+// name as a hard link to the new file, which never replaces either, and then the new file's own
+// name is removed (its errno, should that fail, in `temporaryLeft`). On one that makes no hard
+// links either (vfat says EPERM), the name is looked at once more and the new file renamed there
+// when it is still free: a file made at the name between that look and the rename would be
+// replaced, as nothing that such a file system offers can prevent.
+int putAtFreeName (int folder, const std::string& temporary, const std::string& name, int& temporaryLeft)
+{
+    if (renameat2 (folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+
+    if (const auto error = errno; error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+
+    if (linkat (folder, temporary.c_str(), folder, name.c_str(), 0) == 0)
+    {
+        temporaryLeft = unlinkat (folder, temporary.c_str(), 0) == 0 ? 0 : errno;
+        return 0;
+    }
+
+    if (const auto error = errno; error != EPERM && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+
+    struct stat info {};
+
+    if (fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+
+    if (const auto error = errno; error != ENOENT)
+        return error;
+
+    return renameat (folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+}
+
+// Why a new file did not take its name (EEXIST): what is there now, named where it is a file this
+// run has put in place.
+std::string whatHasAppearedAt (int folder, const std::string& name)
+{
+    const auto reason = " (" + systemReason (EEXIST) + "); it is left as it is";
+    struct stat info {};
+
+    if (fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    {
+        for (const auto& placed : placedFiles)
+            if (placed.identity == identityOf (info))
+                return systemPath::shown (placed.given) + ", which this run has just put in place, is at its name: this file system "
+                       "takes the two names for one (as one that folds case does)" + reason;
+    }
+
+    return "a file has appeared at its name since the tool started" + reason;
 }
 
 // The signals the thread of removeNewFilesOnSignals waits for.
@@ -1014,26 +1081,45 @@ bool OutputFile::commit (std::string& error)
         return failWith (place.refusal ("the path no longer leads where it led when the tool started (a folder or link on it was "
                                         "moved or replaced" + (again ? std::string() : ": " + why) + "); nothing was written"));
 
+    // the new file as the system knows it, for an output of this run that finds it at its name
+    // (asked now: some file systems know a file no more by a descriptor once its first name is gone)
+    struct stat newFile {};
+    const auto newFileKnown = fstat (fd, &newFile) == 0;
+
     // the last moment a signal aimed at this thread can keep the old file
     endOnASignalAimedAtThisThread();
-    int renameError = 0;
+    int renameError = 0, temporaryLeft = 0;
 
     {
         const std::lock_guard<std::mutex> lock (pendingLock);
 
-        if (renameat (folder.get(), temporary.c_str(), folder.get(), place.name.c_str()) == 0)
+        // a file replaces the old one; a new one takes its name only while no file has it
+        if (place.file)
+            renameError = renameat (folder.get(), temporary.c_str(), folder.get(), place.name.c_str()) == 0 ? 0 : errno;
+        else
+            renameError = putAtFreeName (folder.get(), temporary, place.name, temporaryLeft);
+
+        if (renameError == 0)
         {
             committed = true;
             forgetPending (folder.get(), temporary);
         }
-        else
-        {
-            renameError = errno;
-        }
     }
+
+    if (! committed && renameError == EEXIST && ! place.file)
+        return failWith (place.refusal (whatHasAppearedAt (folder.get(), place.name)));
 
     if (! committed)
         return failWith (place.refusal (systemReason (renameError)));
+
+    if (newFileKnown)
+        placedFiles.push_back ({ identityOf (newFile), place.given });
+
+    // No look before the rename can close the instant between it and the rename: a folder moved
+    // then has the new file put in place in it, where it has gone. The path is looked at once more,
+    // so that such a run at least says where the file went.
+    const auto after = resolve (place.given, why);
+    const auto movedMeanwhile = ! after || identityOf (after->folderInfo) != place.folderIdentity || after->name != place.name;
 
     // The rename is an entry of the folder: on the disk only once the folder is synced. A folder
     // the user may make files in but not read cannot be opened to be synced: its file system is.
@@ -1042,6 +1128,24 @@ bool OutputFile::commit (std::string& error)
                                                  : (syncfs (fd) == 0 ? 0 : errno);
     const auto closeError = ::close (fd) == 0 ? 0 : errno;
     fd = -1;
+
+    if (movedMeanwhile)
+    {
+        // where the folder is now, as the system names the held folder
+        const auto now = linkTextAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (folder.get()));
+        error = place.refusal ("the new file went in place in the folder that the path led to when it was last looked at, which was "
+                               "moved or replaced in the instant before the rename"
+                               + (now.empty() ? std::string() : ": it is now " + now + "/" + place.name));
+        return false;
+    }
+
+    if (temporaryLeft != 0)
+    {
+        error = place.refusal ("the new file is in place, but its temporary name "
+                               + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
+                               + " could not be removed: " + systemReason (temporaryLeft));
+        return false;
+    }
 
     if (syncError != 0 || closeError != 0)
     {

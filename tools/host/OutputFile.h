@@ -159,6 +159,14 @@ public:
     // folder). False, with the reason in `error`, when a write failed or any of this did; the new
     // file is then removed (unless only the sync failed: the reason then says that the new file is
     // in place).
+    // A new output, whose name was free at the check, takes its name only while it is still free
+    // (a rename that replaces nothing; where the file system takes no such rename, a hard link,
+    // and where it makes none, a last look just before the rename). A file that has appeared at
+    // the name during the render is not replaced: another program's, or the tool's other output on
+    // a file system that takes two names for one (as vfat, exFAT, SMB shares and ext4 with casefold
+    // take "Out.wav" and "out.wav"). The commit then fails with the reason, which names that other
+    // output where it is one, and the tool exits with status 1; the file found there is left as it
+    // is and the new file removed. An output put in place before stays in place.
     bool commit (std::string& error);
 
     // Writes the bytes; false, with the reason in `error`, when that fails (the new file is then
