@@ -262,60 +262,57 @@ TEST (OutputPath, AWriteThatFailsLeavesWhatWasThere)
     }
 }
 
-TEST (OutputPath, APathThatBecomesANamedPipeWhileTheRenderRunsIsLeftAlone)
+// The path is looked at again just before the new file is put in place: what has appeared at it
+// while the render ran (from the moment the new file appears beside it, ten minutes of sound being
+// rendered) is left as it is. A named pipe is no file to replace; a file made at a name that was
+// free when the tool started is not replaced either (another program's).
+TEST (OutputPath, WhatAppearsAtThePathWhileTheRenderRunsIsLeftAlone)
 {
-    // The path is checked again just before the new file is put in place: it is made a named pipe
-    // as soon as the new file appears beside it, while the two minutes are rendered (at least a
-    // second).
-    ScratchFolder scratch { "vessane-output-path" };
-    ASSERT_TRUE (scratch.isValid());
-    const auto folder = scratch.get().getFullPathName().toStdString();
-    const auto path = folder + "/out.wav";
+    struct Case
+    {
+        const char* name;
+        std::string (*make) (const std::string& path);  // the system's reason where it fails
+        std::string reason;                              // after "cannot write <path>: "
+    };
 
-    subprocess::Process tool (toolRun ({ "--render", path, "--tail", "120" }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+    const Case cases[] = {
+        { "a named pipe", [] (const std::string& path) { return mkfifo (path.c_str(), 0644) == 0 ? std::string() : systemReason (errno); },
+          "@ has become a named pipe (FIFO) while it was being written" },
+        { "a file", [] (const std::string& path) { std::ofstream (path) << "another program's"; return std::string(); },
+          "a file has appeared at its name since the tool started (" + systemReason (EEXIST) + "); it is left as it is" },
+    };
 
-    while (namesIn (folder).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch { "vessane-output-path" };
+        ASSERT_TRUE (scratch.isValid());
+        const auto folder = scratch.get().getFullPathName().toStdString();
+        const auto path = folder + "/out.wav";
 
-    ASSERT_EQ (namesIn (folder).size(), 1u) << "no new file appeared while the tool rendered";
-    ASSERT_EQ (mkfifo (path.c_str(), 0644), 0) << systemReason (errno) << ": the render ended before the path changed";
-    const auto pipe = stateOf (path);
+        subprocess::Process tool (toolRun ({ "--render", path, "--tail", "600" }));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
 
-    const auto run = tool.finish();
-    EXPECT_EQ (run.ending, 1) << run.err;
-    EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": " + path
-                                      + " has become a named pipe (FIFO) while it was being written")) << run.err;
-    EXPECT_EQ (stateOfFolder (folder), "out.wav: " + pipe + "\n");
-}
+        while (namesIn (folder).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
 
-TEST (OutputPath, AFileThatAppearsAtANewOutputsNameWhileTheRenderRunsIsLeftAlone)
-{
-    // The name was free when the tool started: the new file takes it only while it still is. A
-    // file is made there as soon as the new file appears, while ten minutes are rendered.
-    ScratchFolder scratch { "vessane-output-path" };
-    ASSERT_TRUE (scratch.isValid());
-    const auto folder = scratch.get().getFullPathName().toStdString();
-    const auto path = folder + "/out.wav";
+        ASSERT_EQ (namesIn (folder).size(), 1u) << "no new file appeared while the tool rendered";
+        ASSERT_EQ (c.make (path), "") << "the render ended before the path changed";
+        const auto appeared = stateOf (path);
 
-    subprocess::Process tool (toolRun ({ "--render", path, "--tail", "600" }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+        const auto run = tool.finish();
+        auto reason = c.reason;
 
-    while (namesIn (folder).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        if (const auto at = reason.find ('@'); at != std::string::npos)
+            reason.replace (at, 1, path);
 
-    ASSERT_EQ (namesIn (folder).size(), 1u) << "no new file appeared while the tool rendered";
-    std::ofstream (path) << "another program's";
-    const auto appeared = stateOf (path);
-
-    const auto run = tool.finish();
-    EXPECT_EQ (run.ending, 1) << run.err;
-    EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": a file has appeared at its name since the tool started ("
-                                      + systemReason (EEXIST) + "); it is left as it is")) << run.err;
-    EXPECT_EQ (namesIn (folder), std::vector<std::string> { "out.wav" });
-    // a WAV of ten minutes put over it would make a message of a few hundred megabytes
-    const auto now = stateOf (path);
-    EXPECT_TRUE (now == appeared) << "out.wav is now: " << now.substr (0, 200) << "...";
+        EXPECT_EQ (run.ending, 1) << run.err;
+        EXPECT_TRUE (startsWith (run.err, "vessane-host: cannot write " + path + ": " + reason)) << run.err;
+        EXPECT_EQ (namesIn (folder), std::vector<std::string> { "out.wav" });
+        // a WAV of ten minutes put over it would make a message of a few hundred megabytes
+        const auto now = stateOf (path);
+        EXPECT_TRUE (now == appeared) << "out.wav is now: " << now.substr (0, 200) << "...";
+    }
 }
 
 //==================================================================================================

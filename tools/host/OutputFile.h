@@ -32,7 +32,8 @@
 //   has been resolved once more and still leads to that folder and name; the folder is then
 //   synced, so that the rename is on the disk too. A write that fails, and a folder moved or
 //   replaced meanwhile, leave the old file as it was and no new file anywhere (one that a folder
-//   made read-only keeps is emptied and named).
+//   made read-only keeps is emptied and named). No look closes the instant before the rename: a
+//   folder moved then gets the new file where it has gone, and the look after the rename says so.
 // - A replaced file keeps its permission bits and its ACL (a folder's default ACL is not added to
 //   one that had none), and its group where the user may give it that group (a member of it, or
 //   root; root keeps its owner too). Where the group cannot be kept, the new file is of the user's
@@ -44,7 +45,8 @@
 // - Every signal whose default action ends the process, and that the process was not started to
 //   ignore or to hold blocked, removes a new file not yet in place, then ends the tool as the
 //   signal does (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the
-//   tool itself is out of reach.
+//   tool itself is out of reach. An error that nothing handles (memory that runs out) removes the
+//   new files too, and ends the tool with exit status 1 (endWithError).
 //
 // The host is built for Linux only (the Windows build makes the module and the Wine test host), so
 // this is written against POSIX.
@@ -157,8 +159,8 @@ public:
     // path is resolved again and must still lead to that folder and name; the new file is renamed
     // over the old, and the folder is synced (its file system, where the user may not read the
     // folder). False, with the reason in `error`, when a write failed or any of this did; the new
-    // file is then removed (unless only the sync failed: the reason then says that the new file is
-    // in place).
+    // file is then removed (unless only the sync failed, or the path was found to lead elsewhere
+    // once the file was in place: the reason then says that the new file is in place, and where).
     // A new output, whose name was free at the check, takes its name only while it is still free
     // (a rename that replaces nothing; where the file system takes no such rename, a hard link,
     // and where it makes none, a last look just before the rename). A file that has appeared at
