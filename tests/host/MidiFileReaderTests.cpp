@@ -112,15 +112,19 @@ juce::MemoryBlock written (const std::vector<juce::MidiMessageSequence>& tracks,
     juce::MidiFile file;
     file.setTicksPerQuarterNote (480);
 
-    if (timeFormat < 0)
-        file.setSmpteTimeFormat (-(timeFormat >> 8), timeFormat & 0xff);
-
     for (const auto& track : tracks)
         file.addTrack (track);
 
     juce::MemoryOutputStream out;
     file.writeTo (out, format);
-    return out.getMemoryBlock();
+
+    // the header's time format as given, in its place after "MThd", its size, the format and the
+    // count of tracks (the framework's setter of SMPTE time shifts a negative number)
+    auto bytes = out.getMemoryBlock();
+    const auto division = static_cast<juce::uint16> (timeFormat);
+    bytes[12] = static_cast<char> (division >> 8);
+    bytes[13] = static_cast<char> (division & 0xff);
+    return bytes;
 }
 
 juce::MidiMessage at (juce::MidiMessage message, double tick) { return { message, tick }; }

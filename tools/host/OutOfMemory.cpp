@@ -9,6 +9,19 @@
 
 #include <cstddef>
 
+// A build with AddressSanitizer has that sanitizer's allocator, which reports memory that runs out
+// itself: these would bypass it.
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer)
+  #define VESSANE_SANITIZER_ALLOCATES 1
+ #endif
+#endif
+
+#if defined (__SANITIZE_ADDRESS__)
+ #define VESSANE_SANITIZER_ALLOCATES 1
+#endif
+
+#if ! defined (VESSANE_SANITIZER_ALLOCATES)
 extern "C"
 {
 void* __libc_malloc (size_t size);
@@ -46,3 +59,4 @@ void* realloc (void* block, size_t size)
     return moved;
 }
 }
+#endif
