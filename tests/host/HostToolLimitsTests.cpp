@@ -106,13 +106,17 @@ TEST (HostTool, AModuleThatDoesNotLoadIsReportedWithTheSystemsReason)
         for (rlim_t descriptors = 4; descriptors <= 24; ++descriptors)
         {
             SCOPED_TRACE ("ulimit -n " + std::to_string (descriptors));
-            auto options = toolRun ({ "--plugin", copy.bundle, "--render", copy.folder + "/out.wav", "--tail", "0" });
+            auto options = toolRun ({ "--plugin", copy.bundle, "--save-state", copy.folder + "/s.bin" });
             options.maxOpenFiles = descriptors;
             const auto run = subprocess::run (options);
 
             // (at the least, the system's loader of programs may find no descriptor for a library)
             EXPECT_EQ (run.ending.kind, subprocess::Ending::Kind::exited) << run.describe();
-            EXPECT_EQ (run.err.find ("no VST3 plug-in found"), std::string::npos) << run.err;
+
+            // a failure says what failed it: never that no plug-in was found, nor that a folder moved
+            if (run.ending == 1)
+                EXPECT_NE (run.err.find (systemReason (EMFILE)), std::string::npos) << run.err;
+
             metAtTheModule = metAtTheModule || run.err == notLoaded (copy) + " cannot be opened: " + systemReason (EMFILE) + "\n";
         }
 

@@ -65,8 +65,18 @@ struct Resolution
     std::optional<struct stat> file;
 };
 
-std::optional<Resolution> resolve (const std::string& given, std::string& why)
+// Nothing, with the reason in `why`, where the path leads to no place a file may be written; and
+// in `lookError`, the errno where the system failed to look (descriptors or memory ran out, a
+// folder on the way may not be searched) rather than finding that the path names nothing or
+// something else.
+std::optional<Resolution> resolve (const std::string& given, std::string& why, int* lookError = nullptr)
 {
+    const auto noteLookError = [lookError] (int error)
+    {
+        if (lookError != nullptr && error != ENOENT && error != ENOTDIR && error != ELOOP)
+            *lookError = error;
+    };
+
     const auto [folderPart, name] = systemPath::splitLast (given);
     Resolution resolution;
     resolution.folder = Descriptor (open (folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -77,6 +87,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
     if (! resolution.folder.isOpen())
     {
         const auto error = errno;
+        noteLookError (error);
         why = error == ENOENT ? "the folder " + folderPart + " does not exist" : "the folder " + folderPart + ": " + systemReason (error);
         return std::nullopt;
     }
@@ -87,6 +98,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
     {
         if (const auto error = errno; error != ENOENT)
         {
+            noteLookError (error);
             why = systemReason (error);
             return std::nullopt;
         }
@@ -99,6 +111,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
         if (fstatat (resolution.folder.get(), name.c_str(), &end, 0) != 0)
         {
             const auto error = errno;
+            noteLookError (error);
             why = error == ENOENT ? link + ", which leads to nothing; a dangling link is not followed" : link + ": " + systemReason (error);
             return std::nullopt;
         }
@@ -128,6 +141,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
 
             if (! next.isOpen() || fstatat (next.get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             {
+                noteLookError (errno);
                 why = link + changedOrNameless;
                 return std::nullopt;
             }
@@ -163,6 +177,7 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why)
 
     if (fstat (resolution.folder.get(), &resolution.folderInfo) != 0)
     {
+        noteLookError (errno);
         why = "the folder " + placeOf (resolution.folderText) + ": " + systemReason (errno);
         return std::nullopt;
     }
@@ -892,7 +907,12 @@ bool OutputFile::commit (std::string& error)
 
     // and the path must still lead there: a folder moved or replaced meanwhile is not written in
     std::string why;
-    const auto again = resolve (place.given, why);
+    int lookError = 0;
+    const auto again = resolve (place.given, why, &lookError);
+
+    if (! again && lookError != 0)
+        return failWith (place.refusal ("the path cannot be looked at once more before the new file is put in place (" + why
+                                        + "); nothing was written"));
 
     if (! again || identityOf (again->folderInfo) != place.folderIdentity || again->name != place.name)
         return failWith (place.refusal ("the path no longer leads where it led when the tool started (a folder or link on it was "
@@ -935,8 +955,11 @@ bool OutputFile::commit (std::string& error)
     // No look before the rename can close the instant between it and the rename: a folder moved
     // then has the new file put in place in it, where it has gone. The path is looked at once more,
     // so that such a run at least says where the file went.
-    const auto after = resolve (place.given, why);
-    const auto movedMeanwhile = ! after || identityOf (after->folderInfo) != place.folderIdentity || after->name != place.name;
+    // (where the system fails to look, as descriptors run out, nothing is said of it)
+    lookError = 0;
+    const auto after = resolve (place.given, why, &lookError);
+    const auto movedMeanwhile = after ? identityOf (after->folderInfo) != place.folderIdentity || after->name != place.name
+                                      : lookError == 0;
 
     // The rename is an entry of the folder: on the disk only once the folder is synced. A folder
     // the user may make files in but not read cannot be opened to be synced: its file system is.
