@@ -1,3 +1,4 @@
+#include "BundleCopy.h"
 #include "FolderState.h"
 #include "ToolRun.h"
 
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -390,17 +390,12 @@ TEST (CommandLinePath, ADeletedWorkingFolderGetsNoFileAndGivesNone)
 // module itself, a new file within the bundle, a hard or symbolic link to the module elsewhere.
 TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
 {
-    ScratchFolder scratch { "vessane-command-line-path" };
-    ASSERT_TRUE (scratch.isValid());
-    const auto folder = scratch.get().getFullPathName().toStdString();
+    const BundleCopy copy { "vessane-command-line-path" };
+    ASSERT_TRUE (copy.isValid());
+    const auto& folder = copy.folder;
+    const auto& bundle = copy.bundle;
+    const auto& module = copy.module;
     const juce::File built (VESSANE_VST3_BUNDLE);
-    const auto copy = scratch.getChildFile (built.getFileName());
-    ASSERT_TRUE (built.copyDirectoryTo (copy));
-
-    const auto bundle = copy.getFullPathName().toStdString();
-    const auto modules = copy.findChildFiles (juce::File::findFiles, true, "*.so");
-    ASSERT_EQ (modules.size(), 1);
-    const auto module = modules.getFirst().getFullPathName().toStdString();
     const auto inBundle = module.substr (bundle.size());  // "/Contents/<machine>-linux/<name>.so"
     ASSERT_EQ (link (module.c_str(), (folder + "/hard.so").c_str()) | symlink (module.c_str(), (folder + "/link.so").c_str())
                    | symlink (bundle.c_str(), (folder + "/link.vst3").c_str()),
@@ -506,49 +501,6 @@ TEST (CommandLinePath, AFileOfTheLoadedBundleIsRefusedBeforeAnythingIsLoaded)
 
 namespace
 {
-// A copy of the built bundle in a scratch folder, and its module.
-struct BundleCopy
-{
-    BundleCopy()
-    {
-        const juce::File built (VESSANE_VST3_BUNDLE);
-        const auto copy = scratch.getChildFile (built.getFileName());
-
-        if (! scratch.isValid() || ! built.copyDirectoryTo (copy))
-            return;
-
-        folder = scratch.get().getFullPathName().toStdString();
-        bundle = copy.getFullPathName().toStdString();
-        machine = built.getChildFile ("Contents").findChildFiles (juce::File::findDirectories, false).getFirst().getFileName().toStdString();
-        moduleName = built.getFileNameWithoutExtension().toStdString() + ".so";
-        machineFolder = bundle + "/Contents/" + machine;
-        module = machineFolder + "/" + moduleName;
-    }
-
-    bool isValid() const { return ! machine.empty(); }
-
-    ScratchFolder scratch { "vessane-command-line-path" };
-    std::string folder, bundle;
-    std::string machine, moduleName;  // "<machine>-linux" and "<name>.so"
-    std::string machineFolder, module;
-};
-
-// A folder's names in the order the system lists them (what a walk of it meets first).
-std::vector<std::string> namesInListedOrder (const std::string& folder)
-{
-    std::vector<std::string> names;
-
-    if (auto* dir = opendir (folder.c_str()))
-    {
-        while (const auto* entry = readdir (dir))
-            names.push_back (entry->d_name);
-
-        closedir (dir);
-    }
-
-    return names;
-}
-
 // Makes a symbolic link in `folder` to what `targetOf` gives for its name, under a name that the
 // system lists before `first` (a walk of the folder meets it first): names are tried until one is.
 // False when none is.
@@ -581,32 +533,24 @@ TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
     {
         const char* name;
         bool asNobody;
-        // makes the gap in the copy; what the refusal says of it ("@" for the bundle), or nothing
-        // when it cannot be made
+        // makes the gap in the copy: what the refusal says of it, or nothing when it cannot be made
         std::optional<std::string> (*make) (const BundleCopy& copy);
         std::vector<std::string> (*outputs) (const BundleCopy& copy);
     };
 
     const auto theModule = [] (const BundleCopy& copy) { return std::vector<std::string> { "--render", copy.module, "--tail", "0" }; };
 
+    const auto unreadableMachineFolder = [] (const BundleCopy& copy) -> std::optional<std::string>
+    {
+        if (chmod (copy.machineFolder.c_str(), 0311) != 0)
+            return std::nullopt;
+
+        return copy.machineFolder + " is a folder that cannot be read";
+    };
+
     const Case cases[] = {
-        { "a folder the user may not read", true,
-          [] (const BundleCopy& copy) -> std::optional<std::string>
-          {
-              if (chmod (copy.machineFolder.c_str(), 0311) != 0)
-                  return std::nullopt;
-
-              return copy.machineFolder + " is a folder that cannot be read";
-          },
-          [] (const BundleCopy& copy) { return std::vector<std::string> { "--render", copy.module, "--tail", "0" }; } },
-        { "a new file in a folder the user may not read", true,
-          [] (const BundleCopy& copy) -> std::optional<std::string>
-          {
-              if (chmod (copy.machineFolder.c_str(), 0311) != 0)
-                  return std::nullopt;
-
-              return copy.machineFolder + " is a folder that cannot be read";
-          },
+        { "a folder the user may not read", true, unreadableMachineFolder, theModule },
+        { "a new file in a folder the user may not read", true, unreadableMachineFolder,
           [] (const BundleCopy& copy) { return std::vector<std::string> { "--save-state", copy.machineFolder + "/s.bin" }; } },
         { "a loop of links", false,
           [] (const BundleCopy& copy) -> std::optional<std::string>
@@ -635,7 +579,7 @@ TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        BundleCopy copy;
+        const BundleCopy copy { "vessane-command-line-path" };
         ASSERT_TRUE (copy.isValid());
 
         if (c.asNobody)

@@ -14,19 +14,29 @@
 
 // What the tests of the command-line host's outputs find in their scratch folders.
 
-inline std::vector<std::string> namesIn (const std::string& folder)
+// A folder's names in the order the system lists them (what a walk of it meets first), "." and
+// ".." included.
+inline std::vector<std::string> namesInListedOrder (const std::string& folder)
 {
     std::vector<std::string> names;
 
     if (auto* dir = opendir (folder.c_str()))
     {
         while (const auto* entry = readdir (dir))
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                names.push_back (entry->d_name);
+            names.push_back (entry->d_name);
 
         closedir (dir);
     }
 
+    return names;
+}
+
+// A folder's entries, sorted.
+inline std::vector<std::string> namesIn (const std::string& folder)
+{
+    auto names = namesInListedOrder (folder);
+    names.erase (std::remove_if (names.begin(), names.end(), [] (const std::string& name) { return name == "." || name == ".."; }),
+                 names.end());
     std::sort (names.begin(), names.end());
     return names;
 }

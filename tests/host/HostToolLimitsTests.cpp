@@ -1,3 +1,4 @@
+#include "BundleCopy.h"
 #include "FolderState.h"
 #include "ToolRun.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -20,29 +22,6 @@
 // does not load, descriptors or memory that run out. Each case runs in a scratch folder of its own.
 namespace
 {
-// A copy of the built bundle in a scratch folder, and the path of its module.
-struct CopiedBundle
-{
-    CopiedBundle()
-    {
-        const juce::File built (VESSANE_VST3_BUNDLE);
-        const auto copy = scratch.getChildFile (built.getFileName());
-        const auto modules = built.findChildFiles (juce::File::findFiles, true, "*.so");
-
-        if (scratch.isValid() && modules.size() == 1 && built.copyDirectoryTo (copy))
-        {
-            folder = scratch.get().getFullPathName().toStdString();
-            bundle = copy.getFullPathName().toStdString();
-            module = bundle + modules.getFirst().getFullPathName().toStdString().substr (built.getFullPathName().length());
-        }
-    }
-
-    bool isValid() const { return ! module.empty(); }
-
-    ScratchFolder scratch { "vessane-tool-limits" };
-    std::string folder, bundle, module;
-};
-
 // The same run in a mount namespace of its own, where `folder` is mounted again with noexec: no
 // file of it may be mapped as a program.
 subprocess::Options onANoexecMount (const std::string& folder, subprocess::Options options)
@@ -60,11 +39,11 @@ subprocess::Options onANoexecMount (const std::string& folder, subprocess::Optio
 // maps no programs, or descriptors run out before the module can be opened.
 TEST (HostTool, AModuleThatDoesNotLoadIsReportedWithTheSystemsReason)
 {
-    const auto notLoaded = [] (const CopiedBundle& copy) { return "vessane-host: cannot load " + copy.bundle + ": its module " + copy.module; };
+    const auto notLoaded = [] (const BundleCopy& copy) { return "vessane-host: cannot load " + copy.bundle + ": its module " + copy.module; };
 
     {
         SCOPED_TRACE ("a library it needs is missing");
-        CopiedBundle copy;
+        const BundleCopy copy { "vessane-tool-limits" };
         ASSERT_TRUE (copy.isValid());
         subprocess::Options patch;
         patch.command = { "patchelf", "--add-needed", "libvessane-missing.so.1", copy.module };
@@ -79,7 +58,7 @@ TEST (HostTool, AModuleThatDoesNotLoadIsReportedWithTheSystemsReason)
 
     {
         SCOPED_TRACE ("a file system that maps no programs");
-        CopiedBundle copy;
+        const BundleCopy copy { "vessane-tool-limits" };
         ASSERT_TRUE (copy.isValid());
 
         if (const auto why = whyNoBindMount())
@@ -99,7 +78,7 @@ TEST (HostTool, AModuleThatDoesNotLoadIsReportedWithTheSystemsReason)
         // With few descriptors, a run fails part of the way: where it fails at the module, the
         // reason is that no more files can be opened. Every run either writes or says why.
         SCOPED_TRACE ("descriptors that run out");
-        CopiedBundle copy;
+        const BundleCopy copy { "vessane-tool-limits" };
         ASSERT_TRUE (copy.isValid());
         bool metAtTheModule = false;
 
@@ -153,6 +132,7 @@ TEST (HostTool, MemoryThatRunsOutLeavesTheOldFilesAndNoNewOne)
         std::ofstream (folder + "/s.bin") << "old";
         auto options = toolRun ({ "--midi", root + "/in.mid", "--render", folder + "/out.wav", "--tail", "0.1", "--save-state", folder + "/s.bin" });
         options.maxAddressSpaceBytes = megabytes * 1024 * 1024;
+        options.deadline = std::chrono::minutes (10);  // twenty seconds of those waits, side by side on a busy machine
         runs.push_back ({ megabytes, folder, std::make_unique<subprocess::Process> (options) });
     }
 

@@ -25,8 +25,8 @@
 // as a supplementary group or without it, or as root.
 namespace
 {
-constexpr uid_t nobodyUser = 65534;
-constexpr gid_t nobodyGroup = 65534;
+const uid_t nobodyUser = subprocess::nobody().first;
+const gid_t nobodyGroup = subprocess::nobody().second;
 
 // A file's ACL as text ("user::rw-,user:daemon:r--,group::---,mask::r--,other::---"): for a file
 // without one, the entries its permission bits stand for. Why it cannot be read, in brackets.

@@ -185,6 +185,18 @@ std::optional<Resolution> resolve (const std::string& given, std::string& why, i
     return resolution;
 }
 
+// Whether a path resolved again leads where it led at the check: to the same folder and name.
+bool leadsTo (const std::optional<Resolution>& resolution, const systemPath::Identity& folder, const std::string& name)
+{
+    return resolution && identityOf (resolution->folderInfo) == folder && resolution->name == name;
+}
+
+// A new file's name in its folder, for messages.
+std::string shownNewFile (const std::string& folderText, const std::string& temporary)
+{
+    return folderText.empty() ? temporary : folderText + "/" + temporary;
+}
+
 // Whether this process may replace a file that is not its user's in a folder with the sticky bit
 // that is not its user's either: only with the capability to override file ownership (root has
 // it, unless taken away).
@@ -860,7 +872,7 @@ std::string OutputFile::discard()
     if (error == 0)
         return {};
 
-    return "; the new file " + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
+    return "; the new file " + shownNewFile (place.folderText, temporary)
            + " could not be removed (" + systemReason (error) + ")"
            + (emptyError == 0 ? " and is left empty" : " nor emptied (" + systemReason (emptyError) + ")");
 }
@@ -914,7 +926,7 @@ bool OutputFile::commit (std::string& error)
         return failWith (place.refusal ("the path cannot be looked at once more before the new file is put in place (" + why
                                         + "); nothing was written"));
 
-    if (! again || identityOf (again->folderInfo) != place.folderIdentity || again->name != place.name)
+    if (! leadsTo (again, place.folderIdentity, place.name))
         return failWith (place.refusal ("the path no longer leads where it led when the tool started (a folder or link on it was "
                                         "moved or replaced" + (again ? std::string() : ": " + why) + "); nothing was written"));
 
@@ -958,8 +970,7 @@ bool OutputFile::commit (std::string& error)
     // (where the system fails to look, as descriptors run out, nothing is said of it)
     lookError = 0;
     const auto after = resolve (place.given, why, &lookError);
-    const auto movedMeanwhile = after ? identityOf (after->folderInfo) != place.folderIdentity || after->name != place.name
-                                      : lookError == 0;
+    const auto movedMeanwhile = after ? ! leadsTo (after, place.folderIdentity, place.name) : lookError == 0;
 
     // The rename is an entry of the folder: on the disk only once the folder is synced. A folder
     // the user may make files in but not read cannot be opened to be synced: its file system is.
@@ -982,7 +993,7 @@ bool OutputFile::commit (std::string& error)
     if (temporaryLeft != 0)
     {
         error = place.refusal ("the new file is in place, but its temporary name "
-                               + (place.folderText.empty() ? temporary : place.folderText + "/" + temporary)
+                               + shownNewFile (place.folderText, temporary)
                                + " could not be removed: " + systemReason (temporaryLeft));
         return false;
     }
