@@ -590,16 +590,9 @@ TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
                 continue;
             }
 
-            ASSERT_EQ (chmod (copy.folder.c_str(), 0755), 0);
             subprocess::Options chown;
             chown.command = { "chown", "-R", "65534:65534", copy.bundle };
             ASSERT_EQ (subprocess::run (chown).ending, 0);
-
-            if (const auto why = whyTheToolCannotRunAsNobody())
-            {
-                std::cout << "[ SKIPPED  ] " << c.name << ": " << *why << std::endl;
-                continue;
-            }
         }
 
         const auto gap = c.make (copy);
@@ -611,7 +604,7 @@ TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
         auto options = toolRun (command);
 
         if (c.asNobody)
-            options = asNobody (options);
+            options = asNobody (copy, options);
 
         const auto moduleBefore = stateOf (copy.module);
         const auto run = subprocess::run (options);
@@ -644,9 +637,7 @@ TEST (CommandLinePath, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsR
         std::ofstream (sticky + name) << "old";
 
     ASSERT_EQ (chmod ((sticky + "/roots.bin").c_str(), 0666) | chown ((sticky + "/nobodys.bin").c_str(), 65534, 65534), 0);
-
-    if (const auto why = whyTheToolCannotRunAsNobody())
-        GTEST_SKIP() << *why;
+    const BundleCopy copy { "vessane-command-line-path" };
 
     const auto refusal = "vessane-host: cannot write " + sticky + "/roots.bin: it belongs to another user, in " + sticky
                          + ", whose sticky bit lets only its owner, the folder's owner and a privileged user replace it ("
@@ -656,13 +647,13 @@ TEST (CommandLinePath, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnythingIsR
     for (const auto& arguments : { std::vector<std::string> { "--render", sticky + "/new.wav", "--tail", "0", "--save-state", sticky + "/roots.bin" },
                                    std::vector<std::string> { "--render", sticky + "/roots.bin", "--tail", "0" } })
     {
-        const auto run = subprocess::run (asNobody (toolRun (arguments)));
+        const auto run = subprocess::run (asNobody (copy, toolRun (arguments)));
         EXPECT_EQ (run.ending, 1) << run.describe();
         EXPECT_EQ (run.err, refusal);
         EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";
     }
 
-    const auto own = subprocess::run (asNobody (toolRun ({ "--save-state", sticky + "/nobodys.bin" })));
+    const auto own = subprocess::run (asNobody (copy, toolRun ({ "--save-state", sticky + "/nobodys.bin" })));
     EXPECT_EQ (own.ending, 0) << own.describe();
     EXPECT_TRUE (startsWith (bytesOf (sticky + "/nobodys.bin"), "VC2!"));
 }

@@ -1,3 +1,4 @@
+#include "FolderState.h"
 #include "HostSessionSupport.h"
 #include "MalformedMidiFiles.h"
 #include "ToolRun.h"
@@ -409,4 +410,34 @@ TEST (HostTool, RefusesMalformedMidiFilesWithTheFaultAndWritesNothing)
 
         EXPECT_FALSE (wav.exists()) << file.getFileName();
     }
+}
+
+// The runs of the tool as another user run copies of the tool and the bundle that this user can
+// reach, and meet the checkout and the build folder closed, as a checkout in root's home (0700) is
+// to everyone but root: so they run, and a test that reached into the build folder as that user
+// fails, wherever the checkout is.
+TEST (HostTool, RunsAsAnotherUserReachNothingOfTheCheckout)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root runs the tool as another user";
+
+    if (const auto& why = whyTheCheckoutCannotBeClosed())
+        GTEST_SKIP() << "this system closes no folder to a run of the tests (it makes them no mount namespace): " << *why;
+
+    const BundleCopy copy { "vessane-host-tool" };
+    ASSERT_TRUE (copy.isValid());
+
+    const auto described = subprocess::run (asNobody (copy, toolRun ({ "--describe" })));
+    EXPECT_EQ (described.ending, 0) << described.describe();
+
+    // the build's own bundle, and the build's own tool, are out of that user's reach
+    const auto builtBundle = subprocess::run (asNobody (copy, toolRun ({ "--plugin", VESSANE_VST3_BUNDLE, "--describe" })));
+    EXPECT_EQ (builtBundle.ending, 1) << builtBundle.describe();
+    EXPECT_EQ (builtBundle.err, "vessane-host: cannot load " VESSANE_VST3_BUNDLE ": " + systemReason (EACCES) + "\n");
+
+    auto builtTool = asNobody (copy, toolRun ({ "--help" }));
+    builtTool.command.front() = VESSANE_HOST_TOOL;
+    const auto help = subprocess::run (builtTool);
+    EXPECT_EQ (help.ending.kind, subprocess::Ending::Kind::notStarted) << help.describe();
+    EXPECT_NE (help.ending.why.find (systemReason (EACCES)), std::string::npos) << help.describe();
 }

@@ -667,15 +667,13 @@ TEST (OutputPath, AFolderTheUserMayNotWriteIsRefusedBeforeAnythingIsRendered)
     // a file the user may write, in a folder the user may not: it cannot be replaced by a new one
     std::ofstream (readOnly + "/s.bin") << "old";
     ASSERT_EQ (chmod ((readOnly + "/s.bin").c_str(), 0666) | chmod (readOnly.c_str(), 0555), 0);
-
-    if (const auto why = whyTheToolCannotRunAsNobody())
-        GTEST_SKIP() << *why;
+    const BundleCopy copy { "vessane-output-path" };
 
     const auto before = stateOfFolder (folder);
 
     for (const auto& saved : { readOnly + "/s.bin", readOnly + "/new.bin" })
     {
-        const auto run = subprocess::run (asNobody (toolRun ({ "--render", folder + "/out.wav", "--save-state", saved })));
+        const auto run = subprocess::run (asNobody (copy, toolRun ({ "--render", folder + "/out.wav", "--save-state", saved })));
         EXPECT_EQ (run.ending, 1) << run.err;
         EXPECT_EQ (run.err, "vessane-host: cannot write " + saved + ": cannot make a file in " + readOnly + ": " + systemReason (EACCES) + "\n");
         EXPECT_EQ (stateOfFolder (folder), before) << "nothing rendered, nothing written";
@@ -710,8 +708,7 @@ TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKee
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can change the folder of another user's render";
 
-    if (const auto why = whyTheToolCannotRunAsNobody())
-        GTEST_SKIP() << *why;
+    const BundleCopy copy { "vessane-output-path" };
 
     {
         ScratchFolder scratch { "vessane-output-path" };
@@ -720,7 +717,7 @@ TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKee
         const auto unreadable = folder + "/unreadable";
         ASSERT_EQ (chmod (folder.c_str(), 0755) | mkdir (unreadable.c_str(), 0755) | chmod (unreadable.c_str(), 0333), 0);
 
-        const auto run = subprocess::run (asNobody (toolRun ({ "--render", unreadable + "/x.wav", "--tail", "0",
+        const auto run = subprocess::run (asNobody (copy, toolRun ({ "--render", unreadable + "/x.wav", "--tail", "0",
                                                                "--save-state", unreadable + "/s.bin" })));
         EXPECT_EQ (run.ending, 0) << run.describe();
         EXPECT_TRUE (startsWith (bytesOf (unreadable + "/x.wav"), "RIFF"));
@@ -737,7 +734,7 @@ TEST (OutputPath, AFolderTheUserMayWriteButNotReadIsWrittenAndOneMadeReadOnlyKee
         const auto shut = folder + "/shut";
         ASSERT_EQ (chmod (folder.c_str(), 0755) | mkdir (shut.c_str(), 0755) | chmod (shut.c_str(), 0777), 0);
 
-        subprocess::Process tool (asNobody (toolRun ({ "--render", shut + "/x.wav", "--tail", "600", "--save-state", shut + "/s.bin" })));
+        subprocess::Process tool (asNobody (copy, toolRun ({ "--render", shut + "/x.wav", "--tail", "600", "--save-state", shut + "/s.bin" })));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (1);
 
         while (namesIn (shut).size() < 2 && std::chrono::steady_clock::now() < deadline)

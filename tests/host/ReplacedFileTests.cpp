@@ -101,9 +101,7 @@ TEST (OutputPath, AReplacedFileKeepsItsAclAndGroupOrItsGroupGetsNoMoreThanOthers
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can make a file of another user and group and run the tool as that user";
 
-    if (const auto why = whyTheToolCannotRunAsNobody())
-        GTEST_SKIP() << *why;
-
+    const BundleCopy copy { "vessane-replaced-file" };
     const auto* audio = getgrnam ("audio");
     const std::optional<gid_t> audioGroup = audio != nullptr ? std::optional<gid_t> (audio->gr_gid) : std::nullopt;
 
@@ -148,7 +146,7 @@ TEST (OutputPath, AReplacedFileKeepsItsAclAndGroupOrItsGroupGetsNoMoreThanOthers
             auto options = toolRun (output.arguments (path));
 
             if (c.runs != Replaced::Runs::asRoot)
-                options = asNobody (options);
+                options = asNobody (copy, options);
 
             if (c.runs == Replaced::Runs::asNobodyInAudio)
                 options.groupsWhenRoot = { *audioGroup };
@@ -172,12 +170,10 @@ namespace
 {
 // The run as "nobody" (no supplementary groups), in a mount namespace of its own where /proc is
 // not mounted.
-subprocess::Options asNobodyWithoutProc (subprocess::Options options)
+subprocess::Options asNobodyWithoutProc (const BundleCopy& copy, subprocess::Options options)
 {
-    options.command.insert (options.command.begin(), { "unshare", "-m", "/bin/sh", "-c",
-                                                       "mount --make-rprivate / && umount -l /proc && exec setpriv --reuid=65534 "
-                                                       "--regid=65534 --clear-groups \"$@\"",
-                                                       "sh" });
+    options = asNobody (copy, options);
+    options.withoutProcWhenRoot = true;
     return options;
 }
 } // namespace
@@ -189,10 +185,10 @@ TEST (OutputPath, WithoutProcTheAclOfAFileTheUserMayNotReadCannotBeKept)
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can make a file of another user and take /proc away from a run";
 
-    subprocess::Options probe;
-    probe.command = { "/bin/true" };
+    const BundleCopy copy { "vessane-replaced-file" };
 
-    if (const auto run = subprocess::run (asNobodyWithoutProc (probe)); run.ending != 0)
+    if (const auto run = subprocess::run (asNobodyWithoutProc (copy, toolRun ({ "--help" })));
+        run.ending.kind == subprocess::Ending::Kind::notStarted)
         GTEST_SKIP() << "this system lets the test take /proc away from no run: " << run.describe();
 
     for (const bool readable : { true, false })
@@ -211,7 +207,7 @@ TEST (OutputPath, WithoutProcTheAclOfAFileTheUserMayNotReadCannotBeKept)
 
         const auto before = stateOfFolder (folder);
         const auto aclBefore = aclOf (path);
-        const auto run = subprocess::run (asNobodyWithoutProc (toolRun ({ "--render", folder + "/out.wav", "--tail", "0",
+        const auto run = subprocess::run (asNobodyWithoutProc (copy, toolRun ({ "--render", folder + "/out.wav", "--tail", "0",
                                                                           "--save-state", path })));
 
         if (readable)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "BundleCopy.h"
+
 #include "support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -60,26 +63,59 @@ inline bool startsWith (const std::string& text, const std::string& start)
     return text.compare (0, start.size(), start) == 0;
 }
 
-// The tool run as the user "nobody" where the tests run as root, so that it meets the permission
-// bits a user meets (root may write nearly anywhere).
-inline subprocess::Options asNobody (subprocess::Options options)
+// Where a run as another user meets the checkout and the build folder closed: both, or the one that
+// holds the other.
+inline std::vector<std::string> checkoutAndBuildFolders()
 {
-    options.userWhenRoot = subprocess::nobody();
-    return options;
+    const juce::File source (VESSANE_SOURCE_FOLDER), build (VESSANE_BUILD_FOLDER);
+
+    if (build == source || build.isAChildOf (source))
+        return { source.getFullPathName().toStdString() };
+
+    if (source.isAChildOf (build))
+        return { build.getFullPathName().toStdString() };
+
+    return { source.getFullPathName().toStdString(), build.getFullPathName().toStdString() };
 }
 
-// Why a test run as "nobody" is skipped here: the build's folders may be closed to that user, so
-// that the tool cannot be started. Nothing when `--help` runs; a tool that starts and fails fails
-// the calling test.
-inline std::optional<std::string> whyTheToolCannotRunAsNobody()
+// Why a run as another user cannot meet the checkout and the build folder closed here (the system
+// makes no mount namespace for the test, as in a chroot or a container without the privilege), or
+// nothing. Asked once.
+inline const std::optional<std::string>& whyTheCheckoutCannotBeClosed()
 {
-    const auto help = subprocess::run (asNobody (toolRun ({ "--help" })));
+    static const auto why = []() -> std::optional<std::string>
+    {
+        subprocess::Options probe;
+        probe.command = { "/bin/true" };
+        probe.userWhenRoot = subprocess::nobody();
+        probe.closedFoldersWhenRoot = checkoutAndBuildFolders();
+        const auto run = subprocess::run (probe);
+        return run.ending == 0 ? std::nullopt : std::optional<std::string> (run.describe());
+    }();
 
-    if (help.ending.kind == subprocess::Ending::Kind::notStarted)
-        return "the tool cannot be started as the user nobody here: " + help.describe();
+    return why;
+}
 
-    EXPECT_EQ (help.ending, 0) << help.describe();
-    return std::nullopt;
+// The tool run as the user "nobody" where the tests run as root, so that it meets the permission
+// bits a user meets (root may write nearly anywhere): the copies of the tool and the bundle are
+// run (the latter given with --plugin, unless the arguments give a bundle), as the build's own may
+// sit where that user cannot reach them. The run meets the checkout and the build folder closed
+// where the system lets it, so that a run that reached into them fails wherever they are.
+inline subprocess::Options asNobody (const BundleCopy& copy, subprocess::Options options)
+{
+    EXPECT_TRUE (copy.isValid());
+    EXPECT_EQ (options.command.front(), VESSANE_HOST_TOOL) << "a run of the built tool";
+    options.command.front() = copy.tool;
+
+    if (std::find (options.command.begin(), options.command.end(), "--plugin") == options.command.end())
+        options.command.insert (options.command.begin() + 1, { "--plugin", copy.bundle });
+
+    options.userWhenRoot = subprocess::nobody();
+
+    if (! whyTheCheckoutCannotBeClosed())
+        options.closedFoldersWhenRoot = checkoutAndBuildFolders();
+
+    return options;
 }
 
 // The same run with a bind mount of `from` onto `onto` (a file onto a file, a folder onto a

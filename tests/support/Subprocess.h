@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -125,6 +127,13 @@ struct Options
     // groups (none when empty). Ignored when not root.
     std::optional<std::pair<uid_t, gid_t>> userWhenRoot;
     std::vector<gid_t> groupsWhenRoot;
+
+    // When the test runs as root: folders the child meets closed, each covered by an empty folder
+    // that only root may enter (as a checkout in root's home is closed to every other user), and
+    // whether it meets no /proc; both in a mount namespace of the child's own, which goes with it.
+    // Folders inside one another are given as the outermost alone. Ignored when not root.
+    std::vector<std::string> closedFoldersWhenRoot;
+    bool withoutProcWhenRoot = false;
 };
 
 // The user and group "nobody" (65534 on Debian), for Options::userWhenRoot.
@@ -282,6 +291,7 @@ private:
         const auto user = options.userWhenRoot.value_or (std::pair<uid_t, gid_t> { 0, 0 });
         const auto* groups = options.groupsWhenRoot.data();
         const auto groupCount = options.groupsWhenRoot.size();
+        const auto hidesFromUser = geteuid() == 0 && (! options.closedFoldersWhenRoot.empty() || options.withoutProcWhenRoot);
 
         pid = fork();
 
@@ -340,27 +350,38 @@ private:
                 }
             }
 
-            if (options.workingFolder && chdir (options.workingFolder->c_str()) != 0)
+            // what failed, and the errno, go to the parent through the exec pipe
+            const auto failAt = [&execPipe] (Stage stage)
             {
-                const int error = errno;
-                [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
+                const int failure[2] = { errno, (int) stage };
+                [[maybe_unused]] const auto written = ::write (execPipe[1], failure, sizeof (failure));
                 _exit (127);
+            };
+
+            if (options.workingFolder && chdir (options.workingFolder->c_str()) != 0)
+                failAt (Stage::workingFolder);
+
+            // the mounts first, while the child may still make them: private to its namespace, so
+            // that nothing of them reaches the test's
+            if (hidesFromUser)
+            {
+                if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || (options.withoutProcWhenRoot && umount2 ("/proc", MNT_DETACH) != 0))
+                    failAt (Stage::mounts);
+
+                for (const auto& folder : options.closedFoldersWhenRoot)
+                    if (mount ("vessane-closed", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0700,size=4k") != 0)
+                        failAt (Stage::mounts);
             }
 
             // the system calls themselves: the C library's wrappers would ask every thread of the
             // parent to change its user too
             if (asUser && (syscall (SYS_setgroups, groupCount, groups) != 0 || syscall (SYS_setgid, user.second) != 0
                            || syscall (SYS_setuid, user.first) != 0))
-            {
-                const int error = errno;
-                [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
-                _exit (127);
-            }
+                failAt (Stage::user);
 
             execvpe (argv[0], argv.data(), envp.data());
-            const int error = errno;
-            [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
-            _exit (127);
+            failAt (Stage::program);
         }
 
         const auto forkError = errno;
@@ -381,23 +402,29 @@ private:
         }
 
         // the exec pipe closes when exec succeeds, or carries the reason it failed
-        int error = 0;
+        int failure[2] = { 0, 0 };
         ssize_t got;
 
         do
-            got = ::read (execPipe[0], &error, sizeof (error));
+            got = ::read (execPipe[0], failure, sizeof (failure));
         while (got < 0 && errno == EINTR);
 
         ::close (execPipe[0]);
 
-        if (got == (ssize_t) sizeof (error))
+        if (got == (ssize_t) sizeof (failure))
         {
+            static const char* const stages[] = { "", "cannot start in its working folder: ", "cannot become its user: ",
+                                                  "cannot make its mounts: " };
             reap (0);
             closeStreams();
-            result.ending = { Ending::Kind::notStarted, -1, options.command.front() + ": " + std::strerror (error) };
+            result.ending = { Ending::Kind::notStarted, -1,
+                              options.command.front() + ": " + stages[failure[1] & 3] + std::strerror (failure[0]) };
             return;
         }
     }
+
+    // What the child failed at before its program started.
+    enum class Stage { program, workingFolder, user, mounts };
 
     // Reads what the streams hold until `end`, or until a line is complete when `untilLine`; false
     // when nothing more can come (both streams closed) or the time passed.
