@@ -525,8 +525,9 @@ bool linkListedBefore (const std::string& folder, const std::string& first, cons
 } // namespace
 
 // Where the walk of the bundle cannot reach every entry, no output can be known to be none of its
-// files: each is refused. A folder the user may not read (run as "nobody", who owns the copy), a
-// loop of links, and a link through a file, each met before the module's folder.
+// files: each is refused. A folder the user may not read and a link whose end the user may not
+// look at (run as "nobody", who owns the copy), a loop of links, and a link through a file, each
+// met before the module's folder.
 TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
 {
     struct Case
@@ -552,6 +553,24 @@ TEST (CommandLinePath, AnOutputIsRefusedWhereTheBundleCannotBeWalkedToItsEnd)
         { "a folder the user may not read", true, unreadableMachineFolder, theModule },
         { "a new file in a folder the user may not read", true, unreadableMachineFolder,
           [] (const BundleCopy& copy) { return std::vector<std::string> { "--save-state", copy.machineFolder + "/s.bin" }; } },
+        { "a link whose end cannot be looked at", true,
+          [] (const BundleCopy& copy) -> std::optional<std::string>
+          {
+              // to a folder behind one that only root may enter: the system says EACCES, not ENOENT
+              const auto closed = juce::File (copy.folder).getSiblingFile ("closed").getFullPathName().toStdString();
+              std::string name;
+
+              if (mkdir (closed.c_str(), 0700) != 0 || mkdir ((closed + "/inner").c_str(), 0755) != 0
+                  || ! linkListedBefore (copy.bundle + "/Contents", copy.machine, [&] (const std::string& link)
+                                         {
+                                             name = link;
+                                             return closed + "/inner";
+                                         }))
+                  return std::nullopt;
+
+              return copy.bundle + "/Contents/" + name + " is a link whose end cannot be looked at: " + systemReason (EACCES);
+          },
+          theModule },
         { "a loop of links", false,
           [] (const BundleCopy& copy) -> std::optional<std::string>
           {

@@ -221,6 +221,21 @@ namespace
 {
 thread_local Contents* contentsBeingWalked = nullptr;
 
+// The walk calls a link whose end the system did not show it a link that leads to nothing, but
+// only one whose end does not exist (ENOENT) is one: no file of the bundle lies there. An end that
+// cannot be looked at (a folder on its way the user may not search) may be anything.
+int noteLinkWithoutEnd (const char* path, Contents& contents)
+{
+    struct stat end {};
+
+    if (stat (path, &end) == 0)
+        contents.gap = std::string (path) + " is a link whose end changed while the walk looked at it";
+    else if (errno != ENOENT)
+        contents.gap = std::string (path) + " is a link whose end cannot be looked at: " + systemReason (errno);
+
+    return contents.gap.empty() ? 0 : 1;
+}
+
 int noteEntry (const char* path, const struct stat* info, int type, FTW*)
 {
     auto& contents = *contentsBeingWalked;
@@ -236,7 +251,7 @@ int noteEntry (const char* path, const struct stat* info, int type, FTW*)
         case FTW_D:   contents.folders.push_back (identityOf (*info)); return 0;
         case FTW_F:   contents.files.push_back (identityOf (*info)); return 0;
         case FTW_SL:  return 0;  // a link the walk does not follow (none: links are followed)
-        case FTW_SLN: return 0;  // a link that leads to nothing: no file of the bundle lies there
+        case FTW_SLN: return noteLinkWithoutEnd (path, contents);
         case FTW_DNR: contents.gap = std::string (path) + " is a folder that cannot be read"; return 1;
         case FTW_NS:  contents.gap = std::string (path) + " cannot be looked at"; return 1;
         default:      contents.gap = std::string (path) + " is of a kind the walk does not know"; return 1;

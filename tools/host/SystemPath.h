@@ -94,7 +94,9 @@ std::optional<juce::File> resolvedForFramework (const std::string& path, std::st
 // a folder gives its own identity alone. Where the walk does not reach every entry, the contents
 // are not known, and `gap` says why: it stops at maxEntries (a bundle holds a handful; a link to
 // "/" in one would lead everywhere), and at anything it cannot read or follow (a folder the user
-// may not read, an entry that cannot be looked at, a loop of links, a link through a file).
+// may not read, an entry that cannot be looked at, a loop of links, a link through a file, a link
+// whose end cannot be looked at). A link whose end does not exist leads to no file of the folder,
+// and is no gap.
 struct Contents
 {
     static constexpr size_t maxEntries = 65536;
