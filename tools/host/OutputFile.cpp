@@ -817,8 +817,8 @@ std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::st
         if (place.file)
         {
             std::string why;
-            const auto groupKept = replacedFile::keepOwnerAndGroup (fd, place.owner, place.group, why);
-            const auto notKept = groupKept ? replacedFile::keepPermissionsAndAcl (fd, place.permissions, place.acl, *groupKept) : "group: " + why;
+            const auto kept = replacedFile::keepOwnerAndGroup (fd, place.owner, place.group, why);
+            const auto notKept = kept ? replacedFile::keepPermissionsAndAcl (fd, place.permissions, place.acl, place.owner, *kept) : "group: " + why;
 
             if (! notKept.empty())
             {

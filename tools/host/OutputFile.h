@@ -36,12 +36,14 @@
 //   folder moved then gets the new file where it has gone, and the look after the rename says so.
 // - A replaced file keeps its permission bits and its ACL (a folder's default ACL is not added to
 //   one that had none), and its group where the user may give it that group (a member of it, or
-//   root; root keeps its owner too). Where the group cannot be kept, the new file is of the user's
-//   own group (or the folder's), which it grants nothing that the old file did not grant everyone:
-//   the group's permissions (the bits, or with an ACL its entry for the file's group, as the bits
-//   are then its mask) are narrowed to those the old file gave others. The ACL of a file the user
-//   may write but not read is read all the same (where /proc is mounted). What cannot be read or
-//   kept is refused before the plug-in is loaded.
+//   root; root keeps its owner too). Where the owner or the group cannot be kept (the new file is
+//   then the user's, of their own group or the folder's), no one but the user may read or write
+//   the new file who could not read or write the old one: the old owner and those of the old group
+//   may fall into the new file's group, a named group's entry or its others, and as who is in which
+//   group cannot be known, each of those is narrowed to the least that anyone who may fall into it
+//   got (replacedFile::keepPermissionsAndAcl). The ACL of a file the user may write but not read
+//   is read all the same (where /proc is mounted). What cannot be read or kept is refused before
+//   the plug-in is loaded.
 // - Every signal whose default action ends the process, and that the process was not started to
 //   ignore or to hold blocked, removes a new file not yet in place, then ends the tool as the
 //   signal does (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the
