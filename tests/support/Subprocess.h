@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -125,6 +126,14 @@ struct Options
     // groups (none when empty). Ignored when not root.
     std::optional<std::pair<uid_t, gid_t>> userWhenRoot;
     std::vector<gid_t> groupsWhenRoot;
+
+    // The signal the child is sent when the thread that started it ends, so that no child
+    // outlives its test however the test ends (a crash, a kill, an exit that runs no destructor);
+    // 0 for none. The system ties it to that thread, not to the process: a child that must last
+    // longer than a thread of the test's own is started by the main thread. SIGTERM lets a program
+    // clean up after itself (Xvfb removes its socket, the case-folding file system
+    // unmounts); a child that ignores or blocks it lives on.
+    int signalWhenTheTestEnds = SIGTERM;
 };
 
 // The user and group "nobody" (65534 on Debian), for Options::userWhenRoot.
@@ -283,6 +292,7 @@ private:
         const auto* groups = options.groupsWhenRoot.data();
         const auto groupCount = options.groupsWhenRoot.size();
 
+        const auto parent = getpid();
         pid = fork();
 
         if (pid == 0)
@@ -340,27 +350,36 @@ private:
                 }
             }
 
-            if (options.workingFolder && chdir (options.workingFolder->c_str()) != 0)
+            // the reason it cannot go on, for the parent to read from the exec pipe
+            const auto failWithTheReason = [&execPipe]
             {
                 const int error = errno;
                 [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
                 _exit (127);
-            }
+            };
+
+            if (options.workingFolder && chdir (options.workingFolder->c_str()) != 0)
+                failWithTheReason();
 
             // the system calls themselves: the C library's wrappers would ask every thread of the
             // parent to change its user too
             if (asUser && (syscall (SYS_setgroups, groupCount, groups) != 0 || syscall (SYS_setgid, user.second) != 0
                            || syscall (SYS_setuid, user.first) != 0))
+                failWithTheReason();
+
+            // after the change of user, which clears it; a parent that ended before it was set
+            // sends nothing, and the child ends at once
+            if (options.signalWhenTheTestEnds != 0)
             {
-                const int error = errno;
-                [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
-                _exit (127);
+                if (prctl (PR_SET_PDEATHSIG, options.signalWhenTheTestEnds) != 0)
+                    failWithTheReason();
+
+                if (getppid() != parent)
+                    _exit (127);
             }
 
             execvpe (argv[0], argv.data(), envp.data());
-            const int error = errno;
-            [[maybe_unused]] const auto written = ::write (execPipe[1], &error, sizeof (error));
-            _exit (127);
+            failWithTheReason();
         }
 
         const auto forkError = errno;
