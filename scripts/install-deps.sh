@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # compilers and build tools
     g++ cmake ninja-build ccache pkg-config python3 git
+    # reads the tests' sources as well (cmake/ClangSyntaxTests.cmake)
+    clang
     # applies the project's patch to JUCE's VST3 wrapper
     patch
     # JUCE 7.0.5 (modules, CMake package, juceaide) and what its modules build against

@@ -532,7 +532,11 @@ TEST_F (Readers, AttributesNamedBase64AreTextAndSizeNothing)
     VessaneTirelAudioProcessor p;
     auto& mainAir = *p.parameters.getParameter ("mainAir");
 
-    const std::pair<const char*, std::string> cases[] = {
+    const struct
+    {
+        const char* what;
+        std::string attributes;
+    } cases[] = {
         { "no such attribute", "" },
         { "a size of -1", "base64:x=\"-1.\"" },
         { "a size past an int", "base64:x=\"3000000000.\"" },
@@ -546,15 +550,16 @@ TEST_F (Readers, AttributesNamedBase64AreTextAndSizeNothing)
         const auto start = reader.startTag.substr (0, reader.startTag.size() - 1);
         std::optional<size_t> plainGrowth;
 
-        for (const auto& [what, attributes] : cases)
+        for (const auto& c : cases)
         {
             // the attributes on the document element, and in a state on the parameter's child too
-            const auto text = isPreset ? start + " mainAir=\"0.123\" " + attributes + ">" + reader.endTag
-                                       : start + " " + attributes + "><PARAM id=\"mainAir\" value=\"0.123\" " + attributes + "/>" + reader.endTag;
+            const auto text = isPreset ? start + " mainAir=\"0.123\" " + c.attributes + ">" + reader.endTag
+                                       : start + " " + c.attributes + "><PARAM id=\"mainAir\" value=\"0.123\" " + c.attributes + "/>"
+                                             + reader.endTag;
             mainAir.setValueNotifyingHost (0.9f);
 
-            const auto growth = peakMemory::growthDuring ([&] { expectRead (reader, p, text, true, what); });
-            EXPECT_NEAR (mainAir.getValue(), 0.123f, 1.0e-6f) << reader.name << ": " << what;
+            const auto growth = peakMemory::growthDuring ([&] { expectRead (reader, p, text, true, c.what); });
+            EXPECT_NEAR (mainAir.getValue(), 0.123f, 1.0e-6f) << reader.name << ": " << c.what;
 
             if (! growth)
                 continue; // the system keeps no peak that can be reset
@@ -562,7 +567,7 @@ TEST_F (Readers, AttributesNamedBase64AreTextAndSizeNothing)
             if (! plainGrowth)
                 plainGrowth = growth;
             else
-                EXPECT_LT (*growth, *plainGrowth + (32u << 20)) << reader.name << ": " << what;
+                EXPECT_LT (*growth, *plainGrowth + (32u << 20)) << reader.name << ": " << c.what;
         }
     }
 }

@@ -8,9 +8,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 // What a host needs to show the bundle's editor the way a Linux DAW does: an X display (a virtual
 // one when there is none), an X error handler, a real window around the editor, and the user's
@@ -21,14 +23,35 @@ namespace HostDisplay
 // test process that started this one made for it. Processes started later inherit it. A display
 // from anywhere else (a desktop's, another run's) is never used: tests click at fixed places and
 // look for windows by title, and would meet other programs' windows there.
+//
+// Our Xvfb ends with the process however the process ends, a crash or a kill included: the system
+// sends it SIGTERM when the thread that started it ends (see subprocess::Options), which is why
+// only the main thread, the one that lasts as long as the process, may ask for the display. Left
+// running, it would hold the test runner's output open and keep the run waiting for a test that
+// is long gone.
 class VirtualDisplay
 {
 public:
+    // Throws std::logic_error when called on any thread but the process's main one.
     static bool ensure (juce::String& problem)
     {
+        if (gettid() != getpid())
+            throw std::logic_error ("VirtualDisplay::ensure is called on the process's main thread only: the display would end with "
+                                    "the thread that started it");
+
         static VirtualDisplay display;
         problem = display.problem;
         return display.problem.isEmpty();
+    }
+
+    // SIGTERM lets it remove its socket, which a kill leaves behind in /tmp/.X11-unix.
+    ~VirtualDisplay()
+    {
+        if (server != nullptr)
+        {
+            server->sendSignal (SIGTERM);
+            server->finish();
+        }
     }
 
 private:
@@ -71,6 +94,7 @@ private:
         options.collectErr = false;
         // it serves for as long as this process runs, and goes with it
         options.deadline = std::chrono::hours (24 * 365);
+        options.signalWhenTheTestEnds = SIGTERM;
         server = std::make_unique<subprocess::Process> (options);
 
         // it tells the number once it is up, or ends (another server holds that number)

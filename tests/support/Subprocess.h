@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -134,6 +135,14 @@ struct Options
     // Folders inside one another are given as the outermost alone. Ignored when not root.
     std::vector<std::string> closedFoldersWhenRoot;
     bool withoutProcWhenRoot = false;
+
+    // The signal the child is sent when the thread that started it ends, so that no child
+    // outlives its test however the test ends (a crash, a kill, an exit that runs no destructor);
+    // 0 for none. The system ties it to that thread, not to the process: a child that must last
+    // longer than a thread of the test's own is started by the main thread. SIGTERM lets a program
+    // clean up after itself (Xvfb removes its socket, the case-folding file system
+    // unmounts); a child that ignores or blocks it lives on.
+    int signalWhenTheTestEnds = SIGTERM;
 };
 
 // The user and group "nobody" (65534 on Debian), for Options::userWhenRoot.
@@ -293,6 +302,7 @@ private:
         const auto groupCount = options.groupsWhenRoot.size();
         const auto hidesFromUser = geteuid() == 0 && (! options.closedFoldersWhenRoot.empty() || options.withoutProcWhenRoot);
 
+        const auto parent = getpid();
         pid = fork();
 
         if (pid == 0)
@@ -380,6 +390,17 @@ private:
                            || syscall (SYS_setuid, user.first) != 0))
                 failAt (Stage::user);
 
+            // after the change of user, which clears it; a parent that ended before it was set
+            // sends nothing, and the child ends at once
+            if (options.signalWhenTheTestEnds != 0)
+            {
+                if (prctl (PR_SET_PDEATHSIG, options.signalWhenTheTestEnds) != 0)
+                    failAt (Stage::tiedToTheTest);
+
+                if (getppid() != parent)
+                    _exit (127);
+            }
+
             execvpe (argv[0], argv.data(), envp.data());
             failAt (Stage::program);
         }
@@ -414,17 +435,17 @@ private:
         if (got == (ssize_t) sizeof (failure))
         {
             static const char* const stages[] = { "", "cannot start in its working folder: ", "cannot become its user: ",
-                                                  "cannot make its mounts: " };
+                                                  "cannot make its mounts: ", "cannot be tied to the end of the test: " };
             reap (0);
             closeStreams();
             result.ending = { Ending::Kind::notStarted, -1,
-                              options.command.front() + ": " + stages[failure[1] & 3] + std::strerror (failure[0]) };
+                              options.command.front() + ": " + stages[std::clamp (failure[1], 0, 4)] + std::strerror (failure[0]) };
             return;
         }
     }
 
     // What the child failed at before its program started.
-    enum class Stage { program, workingFolder, user, mounts };
+    enum class Stage { program, workingFolder, user, mounts, tiedToTheTest };
 
     // Reads what the streams hold until `end`, or until a line is complete when `untilLine`; false
     // when nothing more can come (both streams closed) or the time passed.
