@@ -163,6 +163,34 @@ TEST (HostTool, AModuleCutShortIsRefusedBeforeItIsLoaded)
     }
 }
 
+// A small stack (`ulimit -s 64`; the C library gives each thread it starts a stack of that size
+// too) is enough for a run that reads a MIDI file or a host state: nothing the tool reads is held on
+// the stack. (Below about 20 KB the framework itself cannot start: its initialiser overflows the
+// first thread's stack.)
+TEST (HostTool, ReadsItsInputsWithASmallStack)
+{
+    ScratchFolder scratch { "vessane-tool-limits" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    std::ofstream (folder + "/in.mid") << oneNoteMidiFile();
+    const auto saved = subprocess::run (toolRun ({ "--save-state", folder + "/in.bin" }));
+    ASSERT_EQ (saved.ending, 0) << saved.describe();
+
+    for (const auto& [input, output] : { std::pair<std::vector<std::string>, Output> { { "--midi", folder + "/in.mid" }, outputs[0] },
+                                         { { "--load-state", folder + "/in.bin" }, outputs[1] } })
+    {
+        SCOPED_TRACE (input[0]);
+        auto arguments = output.arguments (folder + "/out");
+        arguments.insert (arguments.end(), input.begin(), input.end());
+        auto options = toolRun (arguments);
+        options.maxStackBytes = 64 * 1024;
+
+        const auto run = subprocess::run (options);
+        EXPECT_EQ (run.ending, 0) << run.describe();
+        EXPECT_TRUE (startsWith (bytesOf (folder + "/out"), output.magic));
+    }
+}
+
 // Memory that runs out at any point of a run (a limit on the address space, swept from where the
 // system cannot start the tool to where it runs through) ends the tool with a status and the
 // reason, never by a signal: no new file is left, and the old files stay as they were. (Where the
