@@ -69,6 +69,9 @@ TEST (HostTool, AFaultWhileTheModuleLoadsRemovesTheNewFilesAndEndsTheToolByItsSi
         options.environment = { std::string ("VESSANE_TEST_FAULT=") + c.fault };
         options.ignoredSignals = c.ignored;
         options.blockedSignals = c.blocked;
+        // the stack a recursion exhausts, whatever the tests run with (with no limit, it would take
+        // memory until it met another mapping)
+        options.maxStackBytes = 8 * 1024 * 1024;
         runs.push_back (std::make_unique<subprocess::Process> (options));
     }
 
