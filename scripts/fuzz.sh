@@ -18,7 +18,7 @@ SECONDS_EACH="${1:-60}"
 PARALLEL="${2:-}"
 [ -z "$PARALLEL" ] || [ "$PARALLEL" = "--parallel" ] || { echo "usage: bash scripts/fuzz.sh [seconds] [--parallel]" >&2; exit 2; }
 FUZZ_DIR="${VESSANE_FUZZ_DIR:-$ROOT/build-fuzz}"
-TARGETS=(vessane_fuzz_xml vessane_fuzz_state vessane_fuzz_component_state vessane_fuzz_midi_file)
+TARGETS=(vessane_fuzz_xml vessane_fuzz_state vessane_fuzz_component_state vessane_fuzz_midi_file vessane_fuzz_elf_segments)
 
 phase "install missing Debian packages"
 "$ROOT/scripts/install-deps.sh"

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +104,90 @@ TEST (HostTool, AModuleThatDoesNotLoadIsReportedWithTheSystemsReason)
         }
 
         EXPECT_TRUE (metAtTheModule) << "no limit met the module's opening";
+    }
+}
+
+// A module cut short (a copy that failed part of the way), anywhere from a few kilobytes to a byte
+// before the end of the last bytes the loader maps from it, is refused before it is loaded, with
+// the reason and exit status 1: the loader would fault inside dlopen. No new file is left, and the
+// old files stay as they were.
+TEST (HostTool, AModuleCutShortIsRefusedBeforeItIsLoaded)
+{
+    const struct
+    {
+        const char* name;
+        std::uint64_t (*cutAt) (std::uint64_t segmentsEnd);
+    } cuts[] = {
+        { "at 4 KB", [] (std::uint64_t) -> std::uint64_t { return 4096; } },
+        { "a byte before the end of its loadable segments", [] (std::uint64_t end) { return end - 1; } },
+    };
+
+    for (const auto& cut : cuts)
+    {
+        SCOPED_TRACE (cut.name);
+        const BundleCopy copy { "vessane-tool-limits" };
+        ASSERT_TRUE (copy.isValid());
+
+        // where the module's loadable segments end, by its own headers (the build's: whole, of the
+        // tool's class)
+        const auto module = bytesOf (copy.module);
+        ElfW (Ehdr) header {};
+        ASSERT_GE (module.size(), sizeof (header));
+        std::memcpy (&header, module.data(), sizeof (header));
+        std::uint64_t segmentsEnd = 0;
+
+        for (size_t index = 0; index < header.e_phnum; ++index)
+        {
+            ElfW (Phdr) segment {};
+            ASSERT_LE (header.e_phoff + (index + 1) * sizeof (segment), module.size());
+            std::memcpy (&segment, module.data() + header.e_phoff + index * sizeof (segment), sizeof (segment));
+
+            if (segment.p_type == PT_LOAD)
+                segmentsEnd = std::max<std::uint64_t> (segmentsEnd, segment.p_offset + segment.p_filesz);
+        }
+
+        const auto cutAt = cut.cutAt (segmentsEnd);
+        ASSERT_LT (cutAt, segmentsEnd);
+        ASSERT_EQ (truncate (copy.module.c_str(), (off_t) cutAt), 0) << systemReason (errno);
+        std::ofstream (copy.folder + "/out.wav") << "old";
+        std::ofstream (copy.folder + "/s.bin") << "old";
+
+        const auto run = subprocess::run (toolRun ({ "--plugin", copy.bundle, "--render", copy.folder + "/out.wav", "--tail", "0",
+                                                     "--save-state", copy.folder + "/s.bin" }));
+        EXPECT_EQ (run.ending, 1) << run.describe();
+        EXPECT_EQ (run.err, "vessane-host: cannot load " + copy.bundle + ": its module " + copy.module + " is cut short: it holds "
+                                + std::to_string (cutAt) + " bytes, but its loadable segments reach to byte " + std::to_string (segmentsEnd) + "\n");
+        EXPECT_EQ (namesIn (copy.folder), (std::vector<std::string> { juce::File (copy.bundle).getFileName().toStdString(), "out.wav", "s.bin" }));
+        EXPECT_EQ (bytesOf (copy.folder + "/out.wav"), "old");
+        EXPECT_EQ (bytesOf (copy.folder + "/s.bin"), "old");
+    }
+}
+
+// A small stack (`ulimit -s 64`; the C library gives each thread it starts a stack of that size
+// too) is enough for a run that reads a MIDI file or a host state: nothing the tool reads is held on
+// the stack. (Below about 20 KB the framework itself cannot start: its initialiser overflows the
+// first thread's stack.)
+TEST (HostTool, ReadsItsInputsWithASmallStack)
+{
+    ScratchFolder scratch { "vessane-tool-limits" };
+    ASSERT_TRUE (scratch.isValid());
+    const auto folder = scratch.get().getFullPathName().toStdString();
+    std::ofstream (folder + "/in.mid") << oneNoteMidiFile();
+    const auto saved = subprocess::run (toolRun ({ "--save-state", folder + "/in.bin" }));
+    ASSERT_EQ (saved.ending, 0) << saved.describe();
+
+    for (const auto& [input, output] : { std::pair<std::vector<std::string>, Output> { { "--midi", folder + "/in.mid" }, outputs[0] },
+                                         { { "--load-state", folder + "/in.bin" }, outputs[1] } })
+    {
+        SCOPED_TRACE (input[0]);
+        auto arguments = output.arguments (folder + "/out");
+        arguments.insert (arguments.end(), input.begin(), input.end());
+        auto options = toolRun (arguments);
+        options.maxStackBytes = 64 * 1024;
+
+        const auto run = subprocess::run (options);
+        EXPECT_EQ (run.ending, 0) << run.describe();
+        EXPECT_TRUE (startsWith (bytesOf (folder + "/out"), output.magic));
     }
 }
 

@@ -363,8 +363,8 @@ struct LongRender
 
 // Every signal whose default action ends a process, and that a process can catch, removes the new
 // file and ends the tool as the signal does. (SIGSEGV, SIGBUS and the like come here from outside,
-// as `kill` sends them: a fault of the tool's own is out of reach.) So does one sent to the thread
-// that renders alone.
+// as `kill` sends them; a fault the tool meets itself is HostToolFaultTests.cpp's.) So does one sent
+// to the thread that renders alone.
 TEST (OutputPath, AnInterruptedRenderLeavesWhatWasThereAndEndsAsTheSignalDoes)
 {
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
@@ -408,13 +408,18 @@ TEST (OutputPath, ACpuTimeLimitLeavesWhatWasThereAndAnIgnoredSignalIsIgnored)
     }
 
     {
+        // (a fault signal too, sent from outside: one the tool meets itself ends it all the same,
+        // HostToolFaultTests.cpp)
         auto options = toolRun ({});
-        options.ignoredSignals = { SIGHUP, SIGQUIT };
-        options.blockedSignals = { SIGUSR1 };
+        options.ignoredSignals = { SIGHUP, SIGQUIT, SIGSEGV };
+        options.blockedSignals = { SIGUSR1, SIGBUS };
         LongRender render (options);
         ASSERT_TRUE (render.scratch.isValid());
         ASSERT_TRUE (render.started()) << "no new file appeared while the tool rendered";
-        ASSERT_TRUE (render.tool->sendSignal (SIGHUP) && render.tool->sendSignal (SIGQUIT) && render.tool->sendSignal (SIGUSR1));
+
+        for (const auto signal : { SIGHUP, SIGQUIT, SIGUSR1, SIGSEGV, SIGBUS })
+            ASSERT_TRUE (render.tool->sendSignal (signal)) << subprocess::Ending::nameOfSignal (signal);
+
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         ASSERT_EQ (namesIn (render.folder).size(), 2u) << "the render went on";
         ASSERT_TRUE (render.tool->sendSignal (SIGTERM));

@@ -108,9 +108,11 @@ struct Options
     // SIGKILL.
     std::optional<rlim_t> maxCpuSeconds;
 
-    // Limits on its address space, in bytes (`ulimit -v`, which counts kilobytes), and on the
-    // descriptors it may hold open (`ulimit -n`).
-    std::optional<rlim_t> maxAddressSpaceBytes, maxOpenFiles;
+    // Limits on its address space, in bytes (`ulimit -v`, which counts kilobytes), on the
+    // descriptors it may hold open (`ulimit -n`), and on its first thread's stack, in bytes
+    // (`ulimit -s`, which counts kilobytes; the C library gives each thread it starts a stack of that
+    // size too).
+    std::optional<rlim_t> maxAddressSpaceBytes, maxOpenFiles, maxStackBytes;
 
     // The folder it starts in (the test's own when none is given).
     std::optional<std::string> workingFolder;
@@ -351,7 +353,8 @@ private:
 
             for (const auto& [resource, value] : { std::pair { RLIMIT_CPU, options.maxCpuSeconds },
                                                    std::pair { RLIMIT_AS, options.maxAddressSpaceBytes },
-                                                   std::pair { RLIMIT_NOFILE, options.maxOpenFiles } })
+                                                   std::pair { RLIMIT_NOFILE, options.maxOpenFiles },
+                                                   std::pair { RLIMIT_STACK, options.maxStackBytes } })
             {
                 if (value)
                 {

@@ -3,15 +3,19 @@
 #include "core/ParameterLayout.h"
 #include "core/StateBlock.h"
 #include "core/XmlLimits.h"
+#include "host/ElfSegments.h"
 #include "host/OutputFile.h"
 #include "host/SystemPath.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <map>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -30,21 +34,65 @@ juce::String valueAndText (const juce::AudioProcessorParameter& parameter, float
     return juce::String (value, 6) + "\t" + parameter.getText (value, 64);
 }
 
-// Why the module of a bundle does not load, as the system says it (empty when it loads): the
-// module where JUCE's VST3 hosting looks for it on Linux, Contents/<machine>-linux/<name>.so,
-// opened (which fails where descriptors run out) and loaded as the hosting loads it (which fails
-// where a library it needs is missing, or the file system does not let it run).
-juce::String whyTheModuleDoesNotLoad (const juce::File& bundle)
+// The module of a bundle, where JUCE's VST3 hosting looks for it on Linux:
+// Contents/<machine>-linux/<name>.so. Empty where the system does not say what machine it is.
+juce::String modulePathOf (const juce::File& bundle)
 {
     utsname system {};
 
     if (uname (&system) != 0)
         return {};
 
-    const auto module = bundle.getChildFile ("Contents")
-                            .getChildFile (juce::String (system.machine) + "-linux")
-                            .getChildFile (bundle.getFileNameWithoutExtension() + ".so")
-                            .getFullPathName();
+    return bundle.getChildFile ("Contents")
+        .getChildFile (juce::String (system.machine) + "-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so")
+        .getFullPathName();
+}
+
+// Why the module of a bundle would fault inside the system's loader (elfSegments): a file cut short
+// before the end of the bytes the loader maps from it. Empty where it is whole, and where it cannot
+// be opened or is no regular file (whyTheModuleDoesNotLoad says why it does not load).
+juce::String whyTheModuleIsCutShort (const juce::File& bundle)
+{
+    const auto module = modulePathOf (bundle);
+    // (without O_NONBLOCK, opening a named pipe put there would wait for a writer)
+    const systemPath::Descriptor opened (module.isEmpty() ? -1 : open (module.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+
+    if (! opened.isOpen() || fstat (opened.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+
+    const auto readAt = [fd = opened.get()] (std::uint64_t offset, void* into, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size;)
+        {
+            const auto got = pread (fd, static_cast<char*> (into) + done, size - done, (off_t) (offset + done));
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                return false;
+
+            done += (std::size_t) got;
+        }
+
+        return true;
+    };
+
+    const auto why = elfSegments::whyCutShort ((std::uint64_t) info.st_size, readAt);
+    return why.empty() ? juce::String() : "its module " + module + " is cut short: " + juce::String::fromUTF8 (why.c_str());
+}
+
+// Why the module of a bundle does not load, as the system says it (empty when it loads): the
+// module opened (which fails where descriptors run out) and loaded as JUCE's VST3 hosting loads it
+// (which fails where a library it needs is missing, or the file system does not let it run).
+juce::String whyTheModuleDoesNotLoad (const juce::File& bundle)
+{
+    const auto module = modulePathOf (bundle);
+
+    if (module.isEmpty())
+        return {};
 
     if (const systemPath::Descriptor opened (open (module.toRawUTF8(), O_RDONLY | O_CLOEXEC)); ! opened.isOpen())
         return "its module " + module + " cannot be opened: " + systemPath::systemReason (errno);
@@ -80,6 +128,10 @@ HostSession::HostSession (const juce::File& bundle, double rate, int size)
 
         systemPath::Descriptor folder { open (".", O_PATH | O_DIRECTORY | O_CLOEXEC) };
     } const workingFolder;
+
+    // a module cut short would fault inside the system's loader: refused before it is loaded
+    if (error = whyTheModuleIsCutShort (bundle); error.isNotEmpty())
+        return;
 
     formatManager.addFormat (new juce::VST3PluginFormat());
 

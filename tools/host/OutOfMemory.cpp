@@ -6,22 +6,13 @@
 // the C library's for every part of the process, the plug-in's module included; each hands the
 // request on to the C library's own allocator, so its free and the rest go with them.
 #include "host/OutputFile.h"
+#include "host/Sanitizer.h"
 
 #include <cstddef>
 
-// A build with AddressSanitizer has that sanitizer's allocator, which reports memory that runs out
-// itself: these would bypass it.
-#if defined (__has_feature)
- #if __has_feature (address_sanitizer)
-  #define VESSANE_SANITIZER_ALLOCATES 1
- #endif
-#endif
-
-#if defined (__SANITIZE_ADDRESS__)
- #define VESSANE_SANITIZER_ALLOCATES 1
-#endif
-
-#if ! defined (VESSANE_SANITIZER_ALLOCATES)
+// (a build with AddressSanitizer has that sanitizer's allocator, which reports memory that runs out
+// itself: these would bypass it)
+#if ! VESSANE_ADDRESS_SANITIZER
 extern "C"
 {
 void* __libc_malloc (size_t size);

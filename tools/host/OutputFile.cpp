@@ -1,5 +1,6 @@
 #include "host/OutputFile.h"
 #include "host/ReplacedFile.h"
+#include "host/SignalStack.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <mutex>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -272,45 +273,190 @@ std::string whyNotWritable (const Resolution& resolution)
     return {};
 }
 
-// The new files not yet in place (each in its folder, by that folder's descriptor), for the thread
-// that waits for signals. A new file is made and noted, and renamed or removed and forgotten,
-// under the lock, so that a signal finds every new file there is and nothing else.
-struct PendingFile
-{
-    int folder;
-    std::string name;
-    int fd;  // open for writing, to empty the file where it cannot be removed
-};
+// The fault signals: a thread meets one where it runs (a bad address, a page of a mapped file past
+// its end, an instruction that cannot run, a division by zero, abort, a trap, a system call that a
+// filter forbids), and where it comes blocked or ignored the system ends the process at once,
+// whatever handler it has. So they are never blocked: each has a handler (endOnAFault).
+constexpr int faultSignalNumbers[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS };
 
-// Never destroyed: a signal may come while the process exits, after its statics have gone. The
-// list has room for the tool's two outputs from the start, so that noting a file allocates nothing.
-// An error may end the process before the two are made (memory that runs out while the statics are
-// made), when there is no new file yet.
-std::atomic<bool> pendingListMade { false };
-std::mutex& pendingLock = *new std::mutex();
-std::vector<PendingFile>& pendingFiles = []() -> std::vector<PendingFile>&
+sigset_t faultSignals()
 {
-    auto* files = new std::vector<PendingFile>();
-    files->reserve (8);
-    pendingListMade = true;
-    return *files;
-}();
+    sigset_t signals;
+    sigemptyset (&signals);
 
-void forgetPending (int folder, const std::string& name)
-{
-    pendingFiles.erase (std::remove_if (pendingFiles.begin(), pendingFiles.end(),
-                                        [&] (const PendingFile& file) { return file.folder == folder && file.name == name; }),
-                        pendingFiles.end());
+    for (const auto signal : faultSignalNumbers)
+        sigaddset (&signals, signal);
+
+    return signals;
 }
 
-// Removes every new file not yet in place (one that cannot be removed, as its folder was made
-// read-only meanwhile, is at least emptied), for the ends of the process: with the lock taken and
-// kept, so that no new file is made or put in place after this. Nothing here allocates.
-void removeEveryPendingFile()
+// The new files not yet in place, for whatever ends the process before they are: the thread that
+// waits for signals, the handler of a fault (on any thread, at any moment: it may take no lock, as
+// the faulting thread may be the one that holds it, and may read nothing that another thread may be
+// changing), and the end on an error. A table that nothing allocates, read without a lock: a slot
+// holds a file's folder, descriptor and name, and a state that says who may touch them.
+//
+//     free -> making -> pending -> settling -> free       (made, then renamed or removed)
+//                                  settling -> pending    (not renamed: still at its name)
+//                       pending -> ended                  (taken by an ending, for good)
+//
+// Only the thread that makes a file moves its slot out of making and settling, and it writes the
+// folder, descriptor and name only while making, before the move to pending publishes them. An
+// ending takes each pending slot by a compare-and-swap and reads its fields only once it has; the
+// holder, whose own move out of pending is then refused, never touches the file again and waits for
+// the end. A slot that is making or settling is waited for: its holder is in the middle of a few
+// system calls. The holder makes its moves with the fault signals blocked in its thread, so that no
+// handler runs in the middle of one on that thread (none of it faults; one sent from outside goes
+// to another thread, which waits for the move, or comes once the move is made).
+enum SlotState : int { freeSlot, making, pending, settling, ended };
+
+struct NewFileSlot
 {
-    for (const auto& file : pendingFiles)
-        if (unlinkat (file.folder, file.name.c_str(), 0) != 0 && errno != ENOENT)
-            [[maybe_unused]] const auto emptied = ftruncate (file.fd, 0);
+    std::atomic<int> state { freeSlot };
+    int folder = -1;
+    int fd = -1;       // open for writing, to empty the file where it cannot be removed
+    char name[64] {};
+};
+
+// Never destroyed (a signal may come while the process exits, after its statics have gone), and
+// made before anything runs: constant-initialised. The tool makes two new files; a slot is free
+// again once its file is in place or removed.
+NewFileSlot newFiles[16];
+
+// Set by the first ending: from then on no new file is made, and none is put in place.
+std::atomic<bool> newFilesEnding { false };
+
+// Where a holder's move is refused, the process is ending on another thread, which removes the
+// file: this thread waits for that end.
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        pause();
+}
+
+// The fault signals blocked in the calling thread while it moves a slot of its file.
+class FaultsHeldBack
+{
+public:
+    FaultsHeldBack()
+    {
+        const auto faults = faultSignals();
+        pthread_sigmask (SIG_BLOCK, &faults, &before);
+    }
+
+    ~FaultsHeldBack() { pthread_sigmask (SIG_SETMASK, &before, nullptr); }
+
+    FaultsHeldBack (const FaultsHeldBack&) = delete;
+    FaultsHeldBack& operator= (const FaultsHeldBack&) = delete;
+
+private:
+    sigset_t before;
+};
+
+// Makes a new file of this name in the folder, exclusively, noted in a free slot from the moment it
+// exists: the slot's index and the file's descriptor, or -1 with the errno in `error` (0 where no
+// slot is free).
+int makeNewFile (int folder, const std::string& name, mode_t mode, int& fd, int& error)
+{
+    fd = -1;
+    error = 0;
+
+    if (name.size() >= sizeof (NewFileSlot::name))
+    {
+        error = ENAMETOOLONG;
+        return -1;
+    }
+
+    const FaultsHeldBack held;
+
+    for (int index = 0; index < (int) std::size (newFiles); ++index)
+    {
+        auto& slot = newFiles[index];
+        int state = freeSlot;
+
+        if (! slot.state.compare_exchange_strong (state, making))
+            continue;
+
+        // an ending that began before the slot was taken looked at it while it was free
+        if (newFilesEnding.load())
+        {
+            slot.state.store (freeSlot);
+            waitForTheEnd();
+        }
+
+        slot.folder = folder;
+        std::memcpy (slot.name, name.c_str(), name.size() + 1);
+        fd = openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        error = fd >= 0 ? 0 : errno;
+        slot.fd = fd;
+        slot.state.store (fd >= 0 ? pending : freeSlot);
+        return fd >= 0 ? index : -1;
+    }
+
+    return -1;
+}
+
+// A holder's move of its pending slot to settling, for the rename or removal of its file: the slot
+// is free once done() says the file is gone from its name, and pending again otherwise.
+class Settling
+{
+public:
+    explicit Settling (int index) : slot (newFiles[index])
+    {
+        int state = pending;
+
+        if (! slot.state.compare_exchange_strong (state, settling))
+            waitForTheEnd();
+    }
+
+    ~Settling() { slot.state.store (gone ? freeSlot : pending); }
+
+    void done() { gone = true; }
+
+    Settling (const Settling&) = delete;
+    Settling& operator= (const Settling&) = delete;
+
+private:
+    const FaultsHeldBack held;  // before the move, and until after the move back
+    NewFileSlot& slot;
+    bool gone = false;
+};
+
+// Removes every new file not yet in place (one that cannot be removed, as its folder was made
+// read-only meanwhile, is at least emptied), for the ends of the process, and no file is made or put
+// in place after this. Only system calls and atomics: a handler of a signal may call it, on any
+// thread, as may two endings at once. A slot whose holder is moving it is waited for, ten seconds
+// at most in all (a file system that never answers would hold the end for ever).
+void removeEveryNewFile()
+{
+    newFilesEnding.store (true);
+    int waitedMilliseconds = 0;
+
+    for (auto& slot : newFiles)
+    {
+        for (;;)
+        {
+            int state = slot.state.load();
+
+            if (state == pending && ! slot.state.compare_exchange_strong (state, ended))
+                continue;
+
+            if (state == pending || state == ended)
+            {
+                if (unlinkat (slot.folder, slot.name, 0) != 0 && errno != ENOENT)
+                    [[maybe_unused]] const auto emptied = ftruncate (slot.fd, 0);
+
+                break;
+            }
+
+            if (state == freeSlot || waitedMilliseconds >= 10000)
+                break;
+
+            const timespec millisecond { 0, 1000 * 1000 };
+            nanosleep (&millisecond, nullptr);
+            ++waitedMilliseconds;
+        }
+    }
 }
 
 // The files this run has put in place, as given on the command line, to name the one that a later
@@ -444,6 +590,25 @@ void* waitForSignals (void*)
 
         OutputFile::endAsSignal (signal);
     }
+}
+
+// The fault signals that the process was started to ignore or to hold blocked. Such a signal sent
+// from outside is dropped, as it would have been; one that the process meets itself cannot be held
+// back, and ends it all the same.
+sigset_t faultsHeldBackAtStart {};
+
+// The handler of every fault signal, on the thread that meets it (on that thread's alternate stack,
+// where it has one: SignalStack.h): the new files are removed, and the signal ends the process as
+// it does. A fault sent by another process (kill, sigqueue, tgkill) comes here too, on any thread
+// that does not block it; one that this process raised (abort, raise) is its own.
+void endOnAFault (int signal, siginfo_t* info, void*)
+{
+    const auto sent = info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL);
+
+    if (sent && info->si_pid != getpid() && sigismember (&faultsHeldBackAtStart, signal) == 1)
+        return;
+
+    OutputFile::endAsSignal (signal);
 }
 } // namespace
 
@@ -601,25 +766,48 @@ private:
 //==================================================================================================
 std::string OutputFile::removeNewFilesOnSignals()
 {
-    // A handler could run on any thread at any moment, between the making of a new file and its
-    // noting too. So the signals are blocked here, before any other thread exists (every thread
-    // inherits the block), and one thread waits for them and takes the lock. A fault of the tool's
-    // own (SIGSEGV, SIGBUS, SIGFPE, SIGILL) still ends it at once: the system delivers such a signal
-    // whatever the block.
-    // A signal the process was started to ignore, or to hold blocked, never ends it: it is left so.
-    auto signals = endingSignals();
+    // A signal the process was started to ignore, or to hold blocked, never ends it: it is left so
+    // (but a fault that the process meets itself, which it cannot go on from).
     sigset_t blockedAtStart;
     sigemptyset (&blockedAtStart);
     pthread_sigmask (SIG_BLOCK, nullptr, &blockedAtStart);
 
-    for (int signal = 1; signal < NSIG; ++signal)
+    const auto heldBackAtStart = [&blockedAtStart] (int signal)
     {
         struct sigaction current {};
+        return sigismember (&blockedAtStart, signal) == 1 || (sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN);
+    };
 
-        if (sigismember (&signals, signal) == 1
-            && (sigismember (&blockedAtStart, signal) == 1 || (sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)))
-            sigdelset (&signals, signal);
+    // A fault is met by the thread that runs into it, at any moment, and cannot wait (the system ends
+    // the process where it comes blocked): each fault signal is unblocked, and its handler runs on
+    // the thread, on an alternate stack (this one's here; every other thread's is given it as it
+    // starts), so that it runs where the thread's own stack is exhausted too. It reaches the new
+    // files through a table that it reads without a lock.
+    signalStack::use (signalStack::map());
+    const auto faults = faultSignals();
+    struct sigaction onAFault {};
+    onAFault.sa_sigaction = endOnAFault;
+    onAFault.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigfillset (&onAFault.sa_mask);
+
+    for (const auto signal : faultSignalNumbers)
+    {
+        if (heldBackAtStart (signal))
+            sigaddset (&faultsHeldBackAtStart, signal);
+
+        sigaction (signal, &onAFault, nullptr);
     }
+
+    pthread_sigmask (SIG_UNBLOCK, &faults, nullptr);
+
+    // Any other signal could come at any moment, to any thread, and a handler could not wait for a
+    // file being made or put in place. So those signals are blocked here, before any other thread
+    // exists (every thread inherits the block), and one thread waits for them.
+    auto signals = endingSignals();
+
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember (&signals, signal) == 1 && (sigismember (&faults, signal) == 1 || heldBackAtStart (signal)))
+            sigdelset (&signals, signal);
 
     // nothing to wait for when the process was started to ignore them all
     if (sigisemptyset (&signals) || pthread_sigmask (SIG_BLOCK, &signals, nullptr) != 0)
@@ -671,6 +859,10 @@ std::string OutputFile::removeNewFilesOnSignals()
 
 void OutputFile::giveSignalsTheirDefaultActionsBack()
 {
+    // a fault on another thread is ending the process: this one does not end it otherwise meanwhile
+    if (newFilesEnding.load())
+        waitForTheEnd();
+
     if (! waiting)
         return;
 
@@ -695,15 +887,7 @@ void OutputFile::giveSignalsTheirDefaultActionsBack()
 
 void OutputFile::endWithError (const char* reason)
 {
-    // another thread may hold the lock for a moment (a rename); one that would never let it go (the
-    // error met this thread under it) is not waited for long
-    if (pendingListMade)
-    {
-        for (int attempt = 0; attempt < 1000 && ! pendingLock.try_lock(); ++attempt)
-            usleep (1000);
-
-        removeEveryPendingFile();
-    }
+    removeEveryNewFile();
 
     for (const auto* text : { "vessane-host: ", reason, "\n" })
         for (size_t done = 0, size = std::strlen (text); done < size;)
@@ -743,9 +927,7 @@ bool OutputFile::removesNewFilesOn (int signal)
 
 void OutputFile::endAsSignal (int signal)
 {
-    // the lock is kept: no new file is made or put in place after this
-    pendingLock.lock();
-    removeEveryPendingFile();
+    removeEveryNewFile();
 
     // the signal once more, with its default action, which ends the process with its status
     struct sigaction byDefault {};
@@ -782,35 +964,19 @@ std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::st
     {
         const auto temporary = ".vessane-host-" + juce::String::toHexString (random.nextInt64()).toStdString() + ".tmp";
         int fd = -1, openError = 0;
-        PendingFile pending { folder.get(), temporary, -1 };
+        const auto slot = makeNewFile (folder.get(), temporary, mode, fd, openError);
 
-        {
-            // nothing under the lock allocates or throws (the list has room): the end of the tool on
-            // an error takes it too
-            const std::lock_guard<std::mutex> lock (pendingLock);
-            fd = openat (folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-
-            if (fd >= 0)
-            {
-                pending.fd = fd;
-                pendingFiles.push_back (std::move (pending));
-            }
-            else
-            {
-                openError = errno;
-            }
-        }
-
-        if (fd < 0)
+        if (slot < 0)
         {
             if (openError == EEXIST)
                 continue;
 
-            error = place.refusal ("cannot make a file in " + placeOf (place.folderText) + ": " + systemReason (openError));
+            error = place.refusal ("cannot make a file in " + placeOf (place.folderText) + ": "
+                                   + (openError != 0 ? systemReason (openError) : std::string ("the tool has no room to note another new file")));
             return nullptr;
         }
 
-        std::unique_ptr<OutputFile> file (new OutputFile (place, std::move (folder), temporary, fd));
+        std::unique_ptr<OutputFile> file (new OutputFile (place, std::move (folder), temporary, fd, slot));
 
         // the owner and group first: a change of them by a user other than root clears the bits
         // set-user-ID and set-group-ID, which the new file never gets anyway
@@ -834,8 +1000,8 @@ std::unique_ptr<OutputFile> OutputFile::begin (const OutputPlace& place, std::st
     return nullptr;
 }
 
-OutputFile::OutputFile (const OutputPlace& p, Descriptor f, std::string temp, int d)
-    : place (p), folder (std::move (f)), temporary (std::move (temp)), fd (d)
+OutputFile::OutputFile (const OutputPlace& p, Descriptor f, std::string temp, int d, int s)
+    : place (p), folder (std::move (f)), temporary (std::move (temp)), fd (d), slot (s)
 {
 }
 
@@ -852,8 +1018,7 @@ std::string OutputFile::discard()
     int error = 0, emptyError = 0;
 
     {
-        // nothing under the lock allocates or throws: the end of the tool on an error takes it too
-        const std::lock_guard<std::mutex> lock (pendingLock);
+        Settling settling (slot);
 
         // a folder made read-only, or marked immutable or append-only, meanwhile keeps the new file:
         // it is emptied, and the reason says so
@@ -863,7 +1028,7 @@ std::string OutputFile::discard()
             emptyError = ftruncate (fd, 0) == 0 ? 0 : errno;
         }
 
-        forgetPending (folder.get(), temporary);
+        settling.done();
     }
 
     ::close (fd);
@@ -940,7 +1105,7 @@ bool OutputFile::commit (std::string& error)
     int renameError = 0, temporaryLeft = 0;
 
     {
-        const std::lock_guard<std::mutex> lock (pendingLock);
+        Settling settling (slot);
 
         // a file replaces the old one; a new one takes its name only while no file has it
         if (place.file)
@@ -951,7 +1116,7 @@ bool OutputFile::commit (std::string& error)
         if (renameError == 0)
         {
             committed = true;
-            forgetPending (folder.get(), temporary);
+            settling.done();
         }
     }
 

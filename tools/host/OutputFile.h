@@ -46,9 +46,12 @@
 //   the plug-in is loaded.
 // - Every signal whose default action ends the process, and that the process was not started to
 //   ignore or to hold blocked, removes a new file not yet in place, then ends the tool as the
-//   signal does (removeNewFilesOnSignals). SIGKILL and SIGSTOP cannot be caught, and a crash of the
-//   tool itself is out of reach. An error that nothing handles (memory that runs out) removes the
-//   new files too, and ends the tool with exit status 1 (endWithError).
+//   signal does (removeNewFilesOnSignals). So does a fault that the process meets itself, on any
+//   thread, in the plug-in's module too (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS),
+//   whether or not it was started to ignore or block that signal, as the system lets no process go
+//   on from one: its handler runs on the thread's alternate stack, so that a stack overflow is
+//   caught too. SIGKILL and SIGSTOP cannot be caught. An error that nothing handles (memory that runs
+//   out) removes the new files too, and ends the tool with exit status 1 (endWithError).
 //
 // The host is built for Linux only (the Windows build makes the module and the Wine test host), so
 // this is written against POSIX.
@@ -104,14 +107,22 @@ public:
     // Has every signal whose default action ends the process (but those it was started to ignore
     // or to hold blocked) remove the new file of every OutputFile not yet in place and then end the
     // process with the signal's own status. To be called first in main, before any thread is
-    // started: the signals are blocked in every thread, and a thread of its own waits for them.
-    // Empty, or why that thread could not be started (the signals are then left as they were).
+    // started: the signals are blocked in every thread, and a thread of its own waits for them; but
+    // the fault signals, which the system delivers at once to the thread that meets the fault (and
+    // where that thread blocks one, ends the process by it), have a handler that runs on that
+    // thread, on its alternate stack (SignalStack.h: the calling thread gets one here, every thread
+    // started later gets its own as it starts, ThreadSignalStacks.cpp in the tool). A fault signal
+    // sent from outside that the process was started to ignore or hold blocked is dropped; one that
+    // the process meets itself ends it all the same. Empty, or why the waiting thread could not be
+    // started (the other signals are then left as they were).
     static std::string removeNewFilesOnSignals();
 
     // Once no new file is left to remove (all in place, or removed): the waiting thread stops, and
     // the signals are unblocked in the calling thread with their default actions, so that one that
     // comes from now on, or came and is pending, ends the process as it does. A signal the waiting
-    // thread has taken before ends the process there; this then never returns.
+    // thread has taken before, or a fault being handled on another thread, ends the process there;
+    // this then never returns. The fault signals keep their handler, which finds no file to remove
+    // and ends the process as the signal's default action does.
     static void giveSignalsTheirDefaultActionsBack();
 
     // Ends the process on an error that nothing can handle (an exception at the top of a thread):
@@ -131,7 +142,9 @@ public:
 
     // Removes the new files not yet in place and ends the process as `signal` does: for a signal
     // the process meets in a thread of its own (SIGPIPE, from a write to a closed pipe), which the
-    // waiting thread never sees.
+    // waiting thread never sees, as for those that thread takes and for a fault. Only system calls
+    // and atomics: the handler of a fault calls it, on any thread, at any moment. From then on no
+    // new file is made and none is put in place; a thread that would waits for the end.
     [[noreturn]] static void endAsSignal (int signal);
 
     // Makes the new file in the place's folder, before anything is loaded or rendered, so that a
@@ -185,12 +198,13 @@ public:
 private:
     class Stream;
 
-    OutputFile (const OutputPlace& place, systemPath::Descriptor folder, std::string temporary, int fd);
+    OutputFile (const OutputPlace& place, systemPath::Descriptor folder, std::string temporary, int fd, int slot);
 
     const OutputPlace& place;
     systemPath::Descriptor folder;  // the place's folder, held by this file's own descriptor
     std::string temporary;          // the new file's name in it
     int fd = -1;                    // the new file, open until it is in place or removed
+    int slot = -1;                  // where the ends of the process find it while it is neither
     int writeError = 0;             // the errno of the first write or seek that failed
     bool committed = false;
 };

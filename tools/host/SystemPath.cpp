@@ -125,12 +125,13 @@ ReadFile readRegularFile (const std::string& path, juce::int64 maxBytes, const c
     if (! S_ISREG (info.st_mode))
         return refuse (notRegular (info.st_mode));
 
+    // the chunk is on the heap: a thread's stack may be small (`ulimit -s`)
     juce::MemoryOutputStream out;
-    char chunk[65536];
+    std::vector<char> chunk (65536);
 
     for (;;)
     {
-        const auto got = ::read (fd.get(), chunk, sizeof (chunk));
+        const auto got = ::read (fd.get(), chunk.data(), chunk.size());
 
         if (got < 0 && errno == EINTR)
             continue;
@@ -141,7 +142,7 @@ ReadFile readRegularFile (const std::string& path, juce::int64 maxBytes, const c
         if (got == 0)
             break;
 
-        out.write (chunk, (size_t) got);
+        out.write (chunk.data(), (size_t) got);
 
         if ((juce::int64) out.getDataSize() > maxBytes)
             return refuse (tooLarge ((juce::int64) out.getDataSize()) + " (it grew while it was read)");
