@@ -222,9 +222,10 @@ namespace
 {
 thread_local Contents* contentsBeingWalked = nullptr;
 
-// The walk calls a link whose end the system did not show it a link that leads to nothing, but
-// only one whose end does not exist (ENOENT) is one: no file of the bundle lies there. An end that
-// cannot be looked at (a folder on its way the user may not search) may be anything.
+// The walk reports every link whose end it could not look at as one that leads to nothing
+// (FTW_SLN), but only a link whose end does not exist (ENOENT) is one: no file of the bundle lies
+// there. An end that cannot be looked at (behind a folder the user may not search) may be anything,
+// and is a gap.
 int noteLinkWithoutEnd (const char* path, Contents& contents)
 {
     struct stat end {};
